@@ -1,0 +1,87 @@
+#include "engine/core/assets.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/paths.h"
+
+namespace stage {
+namespace {
+
+struct Cache {
+  std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> entries;
+};
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+std::shared_ptr<TextAsset> loadText(const std::string& path, const std::filesystem::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read the text asset '" + path + "' (" + file.string() + ")";
+    return nullptr;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto t = std::make_shared<TextAsset>();
+  t->path = path;
+  t->text = ss.str();
+  return t;
+}
+
+}  // namespace
+
+std::map<std::type_index, Assets::AnyLoader>& Assets::loaders() {
+  static std::map<std::type_index, AnyLoader> m = [] {
+    std::map<std::type_index, AnyLoader> init;
+    init[typeid(TextAsset)] = [](const std::string& p, const std::filesystem::path& f, std::string& e) -> std::shared_ptr<void> {
+      return loadText(p, f, e);
+    };
+    return init;
+  }();
+  return m;
+}
+
+std::filesystem::path Assets::resolve(const std::string& path) {
+  std::filesystem::path p(path);
+  if (p.is_absolute()) return p;
+  return Paths::streamingAssetsDir() / p;
+}
+
+std::shared_ptr<void> Assets::loadAny(std::type_index type, const std::string& path, std::string& error) {
+  auto key = std::make_pair(type, path);
+  auto& entries = cache().entries;
+  if (auto it = entries.find(key); it != entries.end()) return it->second;
+  auto l = loaders().find(type);
+  if (l == loaders().end()) {
+    error = "no loader for this kind of asset ('" + path + "')";
+    return nullptr;
+  }
+  if (path.find("..") != std::string::npos) {
+    error = "asset paths stay inside the assets folder ('" + path + "')";
+    return nullptr;
+  }
+  auto asset = l->second(path, resolve(path), error);
+  if (asset) entries[key] = asset;
+  return asset;
+}
+
+int Assets::releaseUnused() {
+  int n = 0;
+  auto& entries = cache().entries;
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (it->second.use_count() == 1) {
+      it = entries.erase(it);
+      ++n;
+    } else {
+      ++it;
+    }
+  }
+  return n;
+}
+
+void Assets::clear() { cache().entries.clear(); }
+std::size_t Assets::cachedCount() { return cache().entries.size(); }
+
+}  // namespace stage

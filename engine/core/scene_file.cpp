@@ -1,0 +1,238 @@
+#include "engine/core/scene_file.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+
+namespace stage {
+
+void SceneLoader::report(const std::string& where, const std::string& message) {
+  ++errors_;
+  logError("Scene '" + file_ + "': " + where + ": " + message);
+}
+
+std::vector<SceneObject*> SceneLoader::load(const std::filesystem::path& file, const std::string& displayName) {
+  file_ = displayName;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    ++errors_;
+    logError("Scene '" + file_ + "': cannot read " + file.string() + "; the scene is empty");
+    return {};
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return loadText(ss.str(), displayName);
+}
+
+std::vector<SceneObject*> SceneLoader::loadText(std::string_view text, const std::string& displayName) {
+  file_ = displayName;
+  Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (doc.is_discarded()) {
+    // Parse again with exceptions for the position of the fault.
+    std::string why = "not valid JSON";
+    try {
+      Json again = Json::parse(text.begin(), text.end());
+      (void)again;
+    } catch (const Json::parse_error& e) {
+      why = std::string("not valid JSON (") + e.what() + ")";
+    }
+    ++errors_;
+    logError("Scene '" + file_ + "': " + why + "; the scene is empty");
+    return {};
+  }
+  return build(doc);
+}
+
+std::vector<SceneObject*> SceneLoader::build(const Json& doc) {
+  if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+    ++errors_;
+    logError("Scene '" + file_ + "': expected {\"objects\": [...]}; the scene is empty");
+    return {};
+  }
+  for (auto& [key, _] : doc.items())
+    if (key != "objects" && key != "comment") report("file", "unknown key '" + key + "' ignored");
+  for (const Json& o : doc["objects"]) {
+    if (SceneObject* r = buildObject(o, nullptr, "")) roots_.push_back(r);
+  }
+  resolve();
+  return roots_;
+}
+
+namespace {
+bool readTransformVector(const Json& j, Vec3& out, float defaultZ, bool uniformNumber) {
+  if (uniformNumber && j.is_number()) {
+    float s = j.get<float>();
+    out = {s, s, s};
+    return true;
+  }
+  if (!j.is_array() || j.size() < 2 || j.size() > 3) return false;
+  for (auto& v : j)
+    if (!v.is_number()) return false;
+  out = {j[0].get<float>(), j[1].get<float>(), j.size() > 2 ? j[2].get<float>() : defaultZ};
+  return true;
+}
+}  // namespace
+
+SceneObject* SceneLoader::buildObject(const Json& j, SceneObject* parent, const std::string& parentPath) {
+  const std::string index = parentPath.empty() ? "objects" : parentPath + "/children";
+  if (!j.is_object()) {
+    report(index, "an object entry must be a JSON object; skipped");
+    return nullptr;
+  }
+  std::string name = "GameObject";
+  if (j.contains("name")) {
+    if (j["name"].is_string())
+      name = j["name"].get<std::string>();
+    else
+      report("object under '" + index + "'", "field 'name': expected a string");
+  }
+  const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+  const std::string where = "object '" + path + "'";
+  SceneObject* o = world_.newBuildingObject(name, parent);
+
+  for (auto& [key, v] : j.items()) {
+    if (key == "name" || key == "components" || key == "children" || key == "comment") continue;
+    if (key == "tag") {
+      if (v.is_string())
+        o->setTag(v.get<std::string>());
+      else
+        report(where, "field 'tag': expected a string");
+    } else if (key == "active") {
+      if (v.is_boolean())
+        o->activeSelf_ = v.get<bool>();
+      else
+        report(where, "field 'active': expected true or false");
+    } else if (key == "id") {
+      if (!v.is_string()) {
+        report(where, "field 'id': expected a string");
+      } else if (ids_.count(v.get<std::string>())) {
+        report(where, "field 'id': '" + v.get<std::string>() + "' is used twice; the first one keeps it");
+      } else {
+        ids_[v.get<std::string>()] = o;
+      }
+    } else if (key == "position") {
+      Vec3 p;
+      if (readTransformVector(v, p, 0, false))
+        o->transform().setLocalPosition(p);
+      else
+        report(where, "field 'position': expected [x, y] or [x, y, z]");
+    } else if (key == "rotation") {
+      if (v.is_number())
+        o->transform().setLocalRotation(v.get<float>());
+      else if (v.is_array() && v.size() == 3 && v[2].is_number())
+        o->transform().setLocalRotation(v[2].get<float>());
+      else
+        report(where, "field 'rotation': expected degrees about z, or [x, y, z]");
+    } else if (key == "scale") {
+      Vec3 s;
+      if (readTransformVector(v, s, 1, true))
+        o->transform().setLocalScale(s);
+      else
+        report(where, "field 'scale': expected a number, [x, y] or [x, y, z]");
+    } else {
+      report(where, "unknown field '" + key + "' ignored");
+    }
+  }
+
+  if (j.contains("components")) {
+    const Json& comps = j["components"];
+    if (!comps.is_array())
+      report(where, "field 'components': expected a list");
+    else
+      for (const Json& c : comps) readComponent(*o, c, path);
+  }
+  if (j.contains("children")) {
+    const Json& kids = j["children"];
+    if (!kids.is_array())
+      report(where, "field 'children': expected a list");
+    else
+      for (const Json& c : kids) buildObject(c, o, path);
+  }
+  return o;
+}
+
+void SceneLoader::readComponent(SceneObject& o, const Json& j, const std::string& objectPath) {
+  const std::string objWhere = "object '" + objectPath + "'";
+  if (!j.is_object() || !j.contains("type") || !j["type"].is_string()) {
+    report(objWhere, "a component needs {\"type\": \"Name\", ...}; skipped");
+    return;
+  }
+  const std::string type = j["type"].get<std::string>();
+  const TypeInfo* ti = Registry::global().find(type);
+  if (!ti || !ti->create) {
+    report(objWhere, "unknown component type '" + type + "'; skipped");
+    return;
+  }
+  Component* c = o.attach(ti->create(), *ti);
+  const std::string where = objWhere + ": component '" + type + "'";
+  for (auto& [key, v] : j.items()) {
+    if (key == "type" || key == "comment") continue;
+    if (key == "enabled") {
+      if (v.is_boolean())
+        c->enabled_ = v.get<bool>();
+      else
+        report(where, "field 'enabled': expected true or false");
+      continue;
+    }
+    const FieldInfo* f = ti->findField(key);
+    if (!f) {
+      report(where, "unknown field '" + key + "' ignored");
+      continue;
+    }
+    where_ = where + ": field '" + key + "'";
+    error.clear();
+    bool ok = false;
+    try {
+      ok = f->read(*c, &v, *this);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (!ok) report(where + ": field '" + key + "'", (error.empty() ? "unreadable value" : error) + "; left at its default");
+  }
+}
+
+void SceneLoader::deferObject(const Json& ref, std::function<bool(SceneObject*, std::string&)> assign) {
+  pending_.push_back({ref, std::move(assign), where_});
+}
+
+SceneObject* SceneLoader::lookup(const std::string& ref) const {
+  if (!ref.empty() && ref[0] == '#') {
+    auto it = ids_.find(ref.substr(1));
+    return it == ids_.end() ? nullptr : it->second;
+  }
+  std::string_view rest = ref;
+  if (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+  auto slash = rest.find('/');
+  std::string_view first = rest.substr(0, slash);
+  for (SceneObject* r : roots_) {
+    if (r->name() != first) continue;
+    if (slash == std::string_view::npos) return r;
+    if (SceneObject* c = r->child(rest.substr(slash + 1))) return c;
+  }
+  return nullptr;
+}
+
+void SceneLoader::resolve() {
+  for (auto& p : pending_) {
+    SceneObject* target = nullptr;
+    if (p.ref.is_null()) {
+      target = nullptr;
+    } else if (p.ref.is_string()) {
+      target = lookup(p.ref.get<std::string>());
+      if (!target) {
+        report(p.where, "the reference '" + p.ref.get<std::string>() + "' resolves to nothing; left empty");
+        continue;
+      }
+    } else {
+      report(p.where, "a reference is \"#id\", a path or null, not " + jsonTypeName(p.ref) + "; left empty");
+      continue;
+    }
+    std::string err;
+    if (!p.assign(target, err)) report(p.where, err + "; left empty");
+  }
+  pending_.clear();
+}
+
+}  // namespace stage

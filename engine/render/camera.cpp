@@ -1,0 +1,44 @@
+#include "engine/render/camera.h"
+
+#include "engine/core/describe.h"
+#include "engine/core/world.h"
+
+namespace stage {
+
+void Camera::describe(Describe<Camera>& d) {
+  d.field("orthographicSize", &Camera::orthographicSize)
+      .field("backgroundColor", &Camera::backgroundColor)
+      .field("depth", &Camera::depth);
+}
+
+Camera* Camera::main() {
+  World* w = World::current();
+  if (!w) return nullptr;
+  for (SceneObject* o : w->findAllWithTag("MainCamera"))
+    for (Camera* c : o->getComponents<Camera>())
+      if (c->enabled()) return c;
+  return nullptr;
+}
+
+float Camera::aspect() const {
+  Vec2 s = world().screenSize();
+  return s.y > 0 ? s.x / s.y : 1.0f;
+}
+
+Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
+  Vec2 s = world().screenSize();
+  const float unitsPerPixel = s.y > 0 ? 2.0f * orthographicSize / s.y : 0.0f;
+  Vec3 c = transform().position();
+  return {c.x + (screen.x - s.x * 0.5f) * unitsPerPixel, c.y + (screen.y - s.y * 0.5f) * unitsPerPixel, c.z + screen.z};
+}
+
+Vec3 Camera::worldToScreenPoint(Vec3 p) const {
+  Vec2 s = world().screenSize();
+  const float pixelsPerUnit = orthographicSize > 0 ? s.y / (2.0f * orthographicSize) : 0.0f;
+  Vec3 c = transform().position();
+  return {(p.x - c.x) * pixelsPerUnit + s.x * 0.5f, (p.y - c.y) * pixelsPerUnit + s.y * 0.5f, p.z - c.z};
+}
+
+void registerRenderTypes() { Registry::global().add<Camera>("Camera"); }
+
+}  // namespace stage
