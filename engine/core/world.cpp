@@ -598,12 +598,11 @@ void World::runTasks() {
     r->resumeStep();
     currentRunner_ = prev;
   }
-  for (auto& t : tasks_)
-    if ((t->finished || t->stopped) && t->host) {
-      --t->host->tasks_;
-      t->host = nullptr;
-    }
-  std::erase_if(tasks_, [](const std::unique_ptr<TaskRunner>& t) { return t->finished || t->stopped; });
+  std::erase_if(tasks_, [](const std::unique_ptr<TaskRunner>& t) {
+    if (!t->finished && !t->stopped) return false;
+    if (t->host) --t->host->tasks_;
+    return true;
+  });
 }
 
 void World::stopTask(TaskHandle h) {
