@@ -91,6 +91,24 @@ bool FieldCodec<Value>::read(const Json& j, Value& v, FieldReader& r) {
   return true;
 }
 
+Json toJson(const Value& v) {
+  struct V {
+    Json operator()(std::monostate) const { return nullptr; }
+    Json operator()(bool b) const { return b; }
+    Json operator()(int i) const { return i; }
+    Json operator()(float f) const { return f; }
+    Json operator()(const std::string& s) const { return s; }
+  };
+  return std::visit(V{}, v);
+}
+
+Json toJson(const OpBinding& b) {
+  Json j = {{"target", toJson(b.target)}, {"op", b.op}};
+  if (!b.component.empty()) j["component"] = b.component;
+  if (!std::holds_alternative<std::monostate>(b.arg)) j["arg"] = toJson(b.arg);
+  return j;
+}
+
 bool FieldCodec<OpBinding>::read(const Json& j, OpBinding& v, FieldReader& r) {
   if (!j.is_object() || !j.contains("op") || !j["op"].is_string())
     return detail::fail(r, "a binding is {\"target\": ref, \"component\": \"Type\", \"op\": \"Name\", \"arg\": value}");

@@ -212,6 +212,41 @@ struct FieldCodec<std::vector<X>> {
   }
 };
 
+// A field value as JSON, for scene dumps.
+inline Json toJson(bool v) { return v; }
+template <class T>
+  requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+Json toJson(T v) {
+  return v;
+}
+template <class E>
+  requires std::is_enum_v<E>
+Json toJson(E v) {
+  return static_cast<long long>(v);
+}
+inline Json toJson(const std::string& v) { return v; }
+inline Json toJson(Vec2 v) { return Json::array({v.x, v.y}); }
+inline Json toJson(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
+inline Json toJson(Color c) { return Json::array({c.r, c.g, c.b, c.a}); }
+Json toJson(const Value& v);
+Json toJson(const OpBinding& b);
+inline Json toJson(const Ref<SceneObject>& r) { return r ? Json(r->path()) : Json(nullptr); }
+template <class C>
+  requires std::is_base_of_v<Component, C>
+Json toJson(const Ref<C>& r) {
+  return r ? Json(r->object().path()) : Json(nullptr);
+}
+template <class A>
+Json toJson(const AssetRef<A>& a) {
+  return a.path.empty() ? Json(nullptr) : Json(a.path);
+}
+template <class X>
+Json toJson(const std::vector<X>& v) {
+  Json out = Json::array();
+  for (const auto& x : v) out.push_back(toJson(x));
+  return out;
+}
+
 // Copies a field value into a clone, remapping references that point inside the copied tree.
 template <class T>
 void copyField(T& dst, const T& src, const CloneMap& m) {
@@ -241,6 +276,7 @@ Describe<T>& Describe<T>::field(const char* name, F C::*member) {
   fi.copy = [member](Component& dst, const Component& src, const CloneMap& m) {
     copyField(static_cast<T&>(dst).*member, static_cast<const T&>(src).*member, m);
   };
+  fi.write = [member](const Component& c, void* j) { *static_cast<Json*>(j) = toJson(static_cast<const T&>(c).*member); };
   info_.fields.push_back(std::move(fi));
   return *this;
 }
@@ -271,6 +307,15 @@ Describe<T>& Describe<T>::field(const char* name, E C::*member,
   };
   fi.copy = [member](Component& dst, const Component& src, const CloneMap&) {
     static_cast<T&>(dst).*member = static_cast<const T&>(src).*member;
+  };
+  fi.write = [member, table](const Component& c, void* j) {
+    const E v = static_cast<const T&>(c).*member;
+    for (auto& [n, e] : table)
+      if (e == v) {
+        *static_cast<Json*>(j) = n;
+        return;
+      }
+    *static_cast<Json*>(j) = static_cast<long long>(v);
   };
   info_.fields.push_back(std::move(fi));
   return *this;
@@ -311,6 +356,13 @@ Describe<T>& Describe<T>::op(const char* name, R (C::*fn)(A...)) {
     };
   }
   info_.ops.push_back(std::move(oi));
+  return *this;
+}
+
+template <class T>
+template <class F>
+Describe<T>& Describe<T>::state(F fn) {
+  info_.state = [fn](const Component& c, void* j) { fn(static_cast<const T&>(c), *static_cast<Json*>(j)); };
   return *this;
 }
 

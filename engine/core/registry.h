@@ -56,6 +56,8 @@ struct FieldInfo {
   std::function<bool(Component&, const void* json, FieldReader&)> read;
   // Copies the field from src to dst, remapping references inside a cloned tree.
   std::function<void(Component& dst, const Component& src, const CloneMap&)> copy;
+  // Writes the current value as JSON (for scene dumps).
+  std::function<void(const Component&, void* json)> write;
 };
 
 struct OpInfo {
@@ -75,6 +77,8 @@ struct TypeInfo {
   std::vector<OpInfo> ops;
   std::uint32_t hooks = 0;
   bool described = false;
+  // Optional: writes engine state that is not a designer field (for scene dumps).
+  std::function<void(const Component&, void* json)> state;
 
   const FieldInfo* findField(std::string_view n) const;
   const OpInfo* findOp(std::string_view n) const;
@@ -127,6 +131,9 @@ class Describe {
   // Adds the fields and operations of a base class.
   template <class Base>
   Describe& inherit();
+  // Engine state for scene dumps: fn(const T&, nlohmann::json&) fills an object.
+  template <class F>
+  Describe& state(F fn);
 
   TypeInfo& info() { return info_; }
 

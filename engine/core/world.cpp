@@ -77,6 +77,7 @@ void World::step(double rawDelta) {
   input_->beginFrame(time_.realtimeSinceStartup);
   runFixedSteps();
   runStarts();
+  for (auto& s : systems_) s->beforeUpdate();
   forEachHook(updateList_, [](Component& c) { guarded(c, "update", [&] { c.update(); }); });
   runScheduled();
   runTasks();

@@ -25,6 +25,7 @@ class WorldSystem {
  public:
   virtual ~WorldSystem() = default;
   virtual void fixedStep(float /*dt*/) {}   // after the components' fixedUpdate
+  virtual void beforeUpdate() {}            // after start()s, before update() (UI events)
   virtual void animate(float /*dt*/) {}     // after tasks, before lateUpdate
   virtual void effects(float /*dt*/) {}     // after lateUpdate
   virtual void render() {}                  // world and canvases
