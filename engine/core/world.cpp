@@ -153,15 +153,20 @@ SceneObject* World::newBuildingObject(std::string name, SceneObject* parent) {
   return raw;
 }
 
-void World::finishBuilding(SceneObject& root) {
-  std::vector<SceneObject*> stack{&root};
+void World::finishBuilding(SceneObject& root) { finishBuilding(std::vector<SceneObject*>{&root}); }
+
+void World::finishBuilding(const std::vector<SceneObject*>& roots) {
+  std::vector<SceneObject*> stack(roots.begin(), roots.end());
   while (!stack.empty()) {
     SceneObject* o = stack.back();
     stack.pop_back();
     o->building_ = false;
     for (auto* c : o->children_) stack.push_back(c);
   }
-  if (!root.destroyed_ && root.activeSelf_ && (!root.parent_ || root.parent_->activeInHierarchy_)) activate(root);
+  std::vector<SceneObject*> active;
+  for (SceneObject* r : roots)
+    if (!r->destroyed_ && r->activeSelf_ && (!r->parent_ || r->parent_->activeInHierarchy_)) active.push_back(r);
+  activateAll(active);
 }
 
 SceneObject* World::createObject(std::string name, SceneObject* parent) {
@@ -188,20 +193,30 @@ void World::awakenComponent(Component& c) {
   if (c.enabled_ && !c.enabledCalled_) enableComponent(c);
 }
 
-void World::activate(SceneObject& o) {
-  if (o.destroyed_ || o.activeInHierarchy_) return;
-  o.activeInHierarchy_ = true;
-  // Index loops: hooks may add components or children.
-  for (std::size_t i = 0; i < o.components_.size(); ++i) {
-    Component& c = *o.components_[i];
-    if (c.destroyed_) continue;
-    awakenComponent(c);
-    if (o.destroyed_ || !o.activeInHierarchy_) return;  // destroyed or deactivated by a hook
+void World::activate(SceneObject& o) { activateAll({&o}); }
+
+void World::activateAll(const std::vector<SceneObject*>& roots) {
+  // First the whole set becomes active, so that awake() finds every object of a loaded scene
+  // or a cloned tree; then awake and onEnable run in scene order.
+  std::vector<SceneObject*> order;
+  std::vector<SceneObject*> stack;
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
+  while (!stack.empty()) {
+    SceneObject* s = stack.back();
+    stack.pop_back();
+    if (s->destroyed_ || s->activeInHierarchy_ || s->building_) continue;
+    s->activeInHierarchy_ = true;
+    order.push_back(s);
+    for (auto it = s->children_.rbegin(); it != s->children_.rend(); ++it)
+      if ((*it)->activeSelf_) stack.push_back(*it);
   }
-  for (std::size_t i = 0; i < o.children_.size(); ++i) {
-    SceneObject* ch = o.children_[i];
-    if (ch->activeSelf_ && !ch->building_) activate(*ch);
-    if (o.destroyed_ || !o.activeInHierarchy_) return;
+  for (SceneObject* s : order) {
+    // Index loop: hooks may add components.
+    for (std::size_t i = 0; i < s->components_.size(); ++i) {
+      if (s->destroyed_ || !s->activeInHierarchy_) break;  // destroyed or deactivated by a hook
+      Component& c = *s->components_[i];
+      if (!c.destroyed_) awakenComponent(c);
+    }
   }
 }
 
@@ -535,7 +550,7 @@ void World::performLoad(int index) {
   activeName_ = entry.name;
   SceneLoader loader(*this);
   std::vector<SceneObject*> roots = loader.load(Assets::resolve(entry.file.string()), entry.file.string());
-  for (SceneObject* r : roots) finishBuilding(*r);
+  finishBuilding(roots);
   for (auto& s : systems_) s->sceneLoaded();
   sceneLoaded.raise(activeName_, activeIndex_);
   loading_ = false;

@@ -148,10 +148,12 @@ class World {
   SceneObject* newBuildingObject(std::string name, SceneObject* parent);
   // Ends the building of a tree and awakens what is active in it.
   void finishBuilding(SceneObject& root);
+  void finishBuilding(const std::vector<SceneObject*>& roots);
   // Copies a tree; the copy is still being built.
   SceneObject* cloneTree(const SceneObject& original, SceneObject* parent);
   void registerComponent(Component& c);
   void activate(SceneObject& o);  // awake + onEnable down a tree that is active in the hierarchy
+  void activateAll(const std::vector<SceneObject*>& roots);
   void deactivate(SceneObject& o);
   void awakenComponent(Component& c);  // awake, then onEnable if enabled
   void enableComponent(Component& c);
@@ -253,10 +255,15 @@ T* instantiate(const T& c, Vec3 position) {
   const SceneObject& src = c.object();
   SceneObject* copy = world().instantiate(src, position, nullptr);
   if (!copy) return nullptr;
-  // Same index among the components of the same object.
-  const auto& a = src.components();
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].get() == &c && i < copy->components().size()) return dynamic_cast<T*>(copy->components()[i].get());
+  // Same place among the live components (the copy leaves out those being destroyed).
+  std::size_t index = 0;
+  for (const auto& comp : src.components()) {
+    if (comp.get() == &c) break;
+    if (!comp->destroyed()) ++index;
+  }
+  const auto& copied = copy->components();
+  if (index < copied.size())
+    if (auto* t = dynamic_cast<T*>(copied[index].get())) return t;
   return copy->getComponent<T>();
 }
 

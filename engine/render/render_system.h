@@ -1,0 +1,72 @@
+#pragma once
+// Drawing a frame: the world's sprites through the main camera, then canvases, then the GUI pass.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/world.h"
+#include "engine/render/draw_list.h"
+
+namespace stage {
+
+// Where frames are drawn: a window, or an offscreen surface (tests, headless screenshots).
+class RenderBackend {
+ public:
+  virtual ~RenderBackend() = default;
+  virtual Vec2 outputSize() const = 0;                            // pixels
+  virtual void draw(const DrawList& list, Color clear) = 0;       // draws a frame, not shown yet
+  virtual void present() = 0;                                     // shows it (vsync-paced in a window)
+  virtual std::shared_ptr<Texture> readPixels() = 0;              // the frame last drawn
+  virtual std::string name() const = 0;                           // the renderer in use, for logs
+};
+
+struct WindowOptions {
+  std::string title = "Nursery Rhymes";
+  int width = 1280, height = 720;
+  bool fullscreen = false;
+  bool vsync = true;
+  bool forceSoftware = false;
+};
+
+// A resizable window with a GPU renderer, falling back to the software renderer;
+// nullptr with error set when no window can be opened.
+std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options, std::string& error);
+// Draws into memory with the software renderer; needs no display.
+std::unique_ptr<RenderBackend> createOffscreenBackend(int width, int height);
+
+// The world system that draws. Without a backend it draws nothing (headless runs).
+class RenderSystem : public WorldSystem {
+ public:
+  explicit RenderSystem(World& world, std::unique_ptr<RenderBackend> backend = nullptr);
+  ~RenderSystem() override;
+
+  void setBackend(std::unique_ptr<RenderBackend> backend);
+  RenderBackend* backend() const { return backend_.get(); }
+
+  // Contributors add to each frame (canvases, particles). Not owned; remove before destroying.
+  void addContributor(DrawContributor* c);
+  void removeContributor(DrawContributor* c);
+
+  // Writes a PNG of the next drawn frame (after its GUI pass); logs the outcome.
+  void requestScreenshot(std::filesystem::path file);
+  // Draws the current state now and writes it; false with error set on failure.
+  bool screenshotNow(const std::filesystem::path& file, std::string& error);
+
+  void render() override;
+  void present() override;
+
+  const DrawList& lastFrame() const { return list_; }
+  std::uint64_t framesDrawn() const { return framesDrawn_; }
+
+ private:
+  void collectWorld();
+  World& world_;
+  std::unique_ptr<RenderBackend> backend_;
+  std::vector<DrawContributor*> contributors_;
+  DrawList list_;
+  std::vector<std::filesystem::path> pendingShots_;
+  std::uint64_t framesDrawn_ = 0;
+};
+
+}  // namespace stage
