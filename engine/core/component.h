@@ -47,7 +47,7 @@ class Component : public Object {
   // Enabling or disabling calls onEnable/onDisable when the object is active.
   void setEnabled(bool enabled);
   bool isActiveAndEnabled() const;
-  // True once destroy was asked for this component or its object.
+  // True once destroy was asked for this component (its object: see SceneObject::destroyed).
   bool destroyed() const { return destroyed_; }
 
   template <class T>
