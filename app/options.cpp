@@ -1,103 +1,139 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace rhymes {
 namespace {
 
+constexpr int kMinWindow = 320;
+constexpr int kMaxWindow = 7680;
+
 template <class T>
 bool parseNumber(const std::string& s, T& out) {
   if (s.empty()) return false;
-  if constexpr (std::is_floating_point_v<T>) {
-    try {
-      std::size_t used = 0;
-      out = static_cast<T>(std::stod(s, &used));
-      return used == s.size();
-    } catch (...) {
-      return false;
-    }
-  } else {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
-  }
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  if constexpr (std::is_floating_point_v<T>) return std::isfinite(out);
+  return true;
+}
+
+bool parseWindow(const std::string& s, WindowSize& out) {
+  const auto x = s.find('x');
+  if (x == std::string::npos) return false;
+  int w = 0, h = 0;
+  if (!parseNumber(s.substr(0, x), w) || !parseNumber(s.substr(x + 1), h)) return false;
+  if (w < kMinWindow || w > kMaxWindow || h < kMinWindow || h > kMaxWindow) return false;
+  out = {w, h};
+  return true;
 }
 
 }  // namespace
 
 std::string usage() {
   return "usage: rhymes [options]\n"
-         "  --scene NAME|INDEX   start in this scene (default: build index 0)\n"
-         "  --headless           no window, simulated clock (the only mode in this build)\n"
-         "  --frames N           quit after N frames\n"
-         "  --seconds S          quit after S seconds of game time\n"
-         "  --seed N             seed the random generator\n"
-         "  --data-dir DIR       persistent data folder\n"
-         "  --assets DIR|URL     packaged-assets folder (a path or a file:// URL)\n"
-         "  --set KEY=VALUE      override a build setting (repeatable)\n"
-         "  --log FILE           also write the engine log to FILE\n"
-         "  --help               this text\n";
+         "  --scene NAME|INDEX      start in this scene (default: build index 0)\n"
+         "  --platform P            android, ios or other (default: the build setting app.platform)\n"
+         "  --lang NAME             system language, a code (fr, fr_FR) or a name (French)\n"
+         "  --data-dir DIR          persistent data folder\n"
+         "  --assets DIR|URL        packaged-assets folder (a path or a file:// URL)\n"
+         "  --set KEY=VALUE         override a build setting (repeatable)\n"
+         "  --seed N                seed the random generator\n"
+         "  --window WxH            window size, each 320..7680 (headless: the screen size)\n"
+         "  --fullscreen            fullscreen window\n"
+         "  --headless              no window; frames on the simulated clock\n"
+         "  --seconds S             quit after S seconds of game time\n"
+         "  --frames N              quit after N frames\n"
+         "  --script FILE           run an automation script\n"
+         "  --screenshot FILE       write a PNG of the last frame before quitting\n"
+         "  --log FILE              also write the engine log to FILE\n"
+         "  --help                  this text\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string& v) -> bool {
-      if (i + 1 >= args.size()) {
+    std::string v;
+    // The next argument as this option's value; another option is no value.
+    auto value = [&]() -> bool {
+      if (i + 1 >= args.size() || args[i + 1].starts_with("--") || args[i + 1].empty()) {
         error = a + " needs a value";
         return false;
       }
       v = args[++i];
       return true;
     };
-    std::string v;
+    auto bad = [&](const std::string& wants) {
+      error = a + " wants " + wants + ", got '" + v + "'";
+      return ParseResult::Error;
+    };
+
     if (a == "--help" || a == "-h") {
       return ParseResult::Help;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
     } else if (a == "--scene") {
-      if (!value(o.scene)) return ParseResult::Error;
+      if (!value()) return ParseResult::Error;
+      o.scene = v;
+    } else if (a == "--platform") {
+      if (!value()) return ParseResult::Error;
+      auto p = stage::parsePlatform(v);
+      if (!p) return bad("android, ios or other");
+      o.platform = p;
+    } else if (a == "--lang") {
+      if (!value()) return ParseResult::Error;
+      std::string name = stage::languageName(v);
+      if (name == "Unknown" && v != "Unknown") return bad("a language code (fr, pt_BR) or English name (French)");
+      o.language = name;
     } else if (a == "--data-dir") {
-      if (!value(o.dataDir)) return ParseResult::Error;
+      if (!value()) return ParseResult::Error;
+      o.dataDir = v;
     } else if (a == "--assets") {
-      if (!value(o.assetsDir)) return ParseResult::Error;
+      if (!value()) return ParseResult::Error;
+      o.assetsDir = v;
     } else if (a == "--log") {
-      if (!value(o.logFile)) return ParseResult::Error;
+      if (!value()) return ParseResult::Error;
+      o.logFile = v;
+    } else if (a == "--script") {
+      if (!value()) return ParseResult::Error;
+      o.scriptFile = v;
+    } else if (a == "--screenshot") {
+      if (!value()) return ParseResult::Error;
+      o.screenshotFile = v;
     } else if (a == "--set") {
-      if (!value(v)) return ParseResult::Error;
-      auto eq = v.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        error = "--set wants KEY=VALUE, got '" + v + "'";
-        return ParseResult::Error;
-      }
+      if (!value()) return ParseResult::Error;
+      if (v.find('=') == std::string::npos || v.front() == '=') return bad("KEY=VALUE");
       o.settings.push_back(v);
     } else if (a == "--seed") {
       std::uint64_t s = 0;
-      if (!value(v)) return ParseResult::Error;
-      if (!parseNumber(v, s)) {
-        error = "--seed wants a non-negative integer, got '" + v + "'";
-        return ParseResult::Error;
-      }
+      if (!value()) return ParseResult::Error;
+      if (!parseNumber(v, s)) return bad("a non-negative integer");
       o.seed = s;
+    } else if (a == "--window") {
+      if (!value()) return ParseResult::Error;
+      if (!parseWindow(v, o.window))
+        return bad("WIDTHxHEIGHT, each " + std::to_string(kMinWindow) + ".." + std::to_string(kMaxWindow));
     } else if (a == "--frames") {
       int n = 0;
-      if (!value(v)) return ParseResult::Error;
-      if (!parseNumber(v, n) || n < 0) {
-        error = "--frames wants a non-negative integer, got '" + v + "'";
-        return ParseResult::Error;
-      }
+      if (!value()) return ParseResult::Error;
+      if (!parseNumber(v, n) || n < 0) return bad("a non-negative integer");
       o.frames = n;
     } else if (a == "--seconds") {
       double s = 0;
-      if (!value(v)) return ParseResult::Error;
-      if (!parseNumber(v, s) || !(s >= 0)) {
-        error = "--seconds wants a non-negative number, got '" + v + "'";
-        return ParseResult::Error;
-      }
+      if (!value()) return ParseResult::Error;
+      if (!parseNumber(v, s) || s < 0) return bad("a non-negative number of seconds");
       o.seconds = s;
     } else {
       error = "unknown option '" + a + "'";
       return ParseResult::Error;
     }
+  }
+  if (o.headless && o.fullscreen) {
+    error = "--fullscreen needs a window; it cannot go with --headless";
+    return ParseResult::Error;
   }
   return ParseResult::Run;
 }

@@ -5,23 +5,37 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/device.h"
+
 namespace rhymes {
 
+struct WindowSize {
+  int width = 1280;
+  int height = 720;
+};
+
 struct Options {
-  std::string scene;  // name or build index; empty: index 0
-  std::optional<std::uint64_t> seed;
+  std::string scene;                               // name or build index; empty: index 0
+  std::optional<stage::RuntimePlatform> platform;  // overrides the build setting app.platform
+  std::string language;                            // an English name ("French"); empty: the system's
   std::string dataDir;
-  std::string assetsDir;
-  std::vector<std::string> settings;  // key=value
-  std::string logFile;
-  bool headless = true;
-  std::optional<int> frames;
+  std::vector<std::string> settings;  // key=value, in command-line order
+  std::optional<std::uint64_t> seed;
+  WindowSize window;  // the window, or the screen of a headless run
+  bool fullscreen = false;
+  bool headless = false;
   std::optional<double> seconds;
+  std::optional<int> frames;
+  std::string scriptFile;
+  std::string screenshotFile;
+  std::string logFile;
+  std::string assetsDir;
 };
 
 enum class ParseResult { Run, Help, Error };
 
-// Parses argv; on Error, `error` says what was wrong.
+// Parses the arguments after the program name into out; on Error, `error` says what was wrong
+// (the caller prints it with usage() and exits with code 2).
 ParseResult parseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 std::string usage();
 
