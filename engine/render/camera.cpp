@@ -2,6 +2,7 @@
 
 #include "engine/core/describe.h"
 #include "engine/core/world.h"
+#include "engine/render/renderer.h"
 
 namespace stage {
 
@@ -39,6 +40,9 @@ Vec3 Camera::worldToScreenPoint(Vec3 p) const {
   return {(p.x - c.x) * pixelsPerUnit + s.x * 0.5f, (p.y - c.y) * pixelsPerUnit + s.y * 0.5f, p.z - c.z};
 }
 
-void registerRenderTypes() { Registry::global().add<Camera>("Camera"); }
+void registerRenderTypes() {
+  Registry::global().add<Camera>("Camera");
+  registerRenderAssets();
+}
 
 }  // namespace stage

@@ -15,9 +15,10 @@ class RenderBackend {
  public:
   virtual ~RenderBackend() = default;
   virtual Vec2 outputSize() const = 0;                            // pixels
-  virtual void draw(const DrawList& list, Color clear) = 0;       // draws a frame, not shown yet
+  // Draws a frame, not shown yet; clearFirst false draws over what is there (the GUI pass).
+  virtual void draw(const DrawList& list, Color clear, bool clearFirst = true) = 0;
   virtual void present() = 0;                                     // shows it (vsync-paced in a window)
-  virtual std::shared_ptr<Texture> readPixels() = 0;              // the frame last drawn
+  virtual std::shared_ptr<Texture> readPixels() = 0;              // the frame last drawn (a window: until present)
   virtual std::string name() const = 0;                           // the renderer in use, for logs
 };
 
@@ -60,11 +61,20 @@ class RenderSystem : public WorldSystem {
   std::uint64_t framesDrawn() const { return framesDrawn_; }
 
  private:
-  void collectWorld();
+  // Adds the main camera's sprites; gives the colour to clear with.
+  void collectWorld(Color& clear);
+  // The GUI pass's items, drawn over the frame.
+  void drawGui();
+  bool writeShot(const std::filesystem::path& file, std::string& error);
+  template <class F>
+  void forEachContributor(F&& f);
   World& world_;
   std::unique_ptr<RenderBackend> backend_;
-  std::vector<DrawContributor*> contributors_;
+  std::vector<DrawContributor*> contributors_;  // removed ones are nulled while walking
+  int walking_ = 0;
   DrawList list_;
+  DrawList gui_;
+  bool noCameraLogged_ = false;
   std::vector<std::filesystem::path> pendingShots_;
   std::uint64_t framesDrawn_ = 0;
 };

@@ -1,0 +1,230 @@
+// The SDL drawing backends: a window with a GPU (or software) renderer, and an offscreen
+// surface drawn by the software renderer.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/render/render_system.h"
+
+namespace stage {
+namespace {
+
+std::atomic<std::uint64_t> nextBackendId{1};
+
+// The SDL renderer; textures check that it still exists before destroying themselves.
+struct RendererLife {
+  SDL_Renderer* renderer = nullptr;
+  ~RendererLife() {
+    if (renderer) SDL_DestroyRenderer(renderer);  // frees the textures still made on it
+  }
+};
+
+// What a Texture caches for a backend: that backend's copy of the pixels. It may outlive the
+// backend; then the renderer already freed the SDL texture and nothing is left to do.
+struct CachedTexture {
+  SDL_Texture* texture = nullptr;  // nullptr: the upload failed (logged once)
+  std::uint64_t backendId = 0;
+  std::weak_ptr<RendererLife> life;
+  ~CachedTexture() {
+    if (texture && !life.expired()) SDL_DestroyTexture(texture);
+  }
+};
+
+Uint8 toByte(float v) { return static_cast<Uint8>(std::lround(clamp01(v) * 255.0f)); }
+
+class SdlBackend final : public RenderBackend {
+ public:
+  SdlBackend(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface* surface, bool ownsVideo)
+      : window_(window), surface_(surface), ownsVideo_(ownsVideo), id_(nextBackendId++) {
+    life_ = std::make_shared<RendererLife>();
+    life_->renderer = renderer;
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    // Textures in the renderer's own layout blit faster (a third more sprites in software).
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) == 0)
+      for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+        if (info.texture_formats[i] == SDL_PIXELFORMAT_ARGB8888) textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
+  }
+  ~SdlBackend() override {
+    life_.reset();
+    if (surface_) SDL_FreeSurface(surface_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  Vec2 outputSize() const override {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer(), &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+  }
+
+  void draw(const DrawList& list, Color clear, bool clearFirst) override {
+    SDL_Renderer* r = renderer();
+    SDL_RenderSetClipRect(r, nullptr);
+    if (clearFirst) {
+      SDL_SetRenderDrawColor(r, toByte(clear.r), toByte(clear.g), toByte(clear.b), toByte(clear.a));
+      SDL_RenderClear(r);
+    }
+    SDL_Rect clip{0, 0, 0, 0};
+    bool clipping = false;
+    for (const DrawItem& item : list.items()) {
+      if (item.vertices.empty()) continue;
+      SDL_Texture* tex = item.texture ? textureFor(*item.texture) : nullptr;
+      if (item.texture && !tex) continue;
+      if (item.clipW > 0 && item.clipH > 0) {
+        const SDL_Rect want{static_cast<int>(std::lround(item.clipX)), static_cast<int>(std::lround(item.clipY)),
+                            static_cast<int>(std::lround(item.clipW)), static_cast<int>(std::lround(item.clipH))};
+        if (!clipping || !SDL_RectEquals(&want, &clip)) {
+          clip = want;
+          clipping = true;
+          SDL_RenderSetClipRect(r, &clip);
+        }
+      } else if (clipping) {
+        clipping = false;
+        SDL_RenderSetClipRect(r, nullptr);
+      }
+      vertices_.resize(item.vertices.size());
+      for (std::size_t i = 0; i < item.vertices.size(); ++i) {
+        const Vertex& v = item.vertices[i];
+        vertices_[i] = {{v.position.x, v.position.y},
+                        {toByte(v.color.r), toByte(v.color.g), toByte(v.color.b), toByte(v.color.a)},
+                        {v.uv.x, v.uv.y}};
+      }
+      const int ok = SDL_RenderGeometry(r, tex, vertices_.data(), static_cast<int>(vertices_.size()),
+                                        item.indices.empty() ? nullptr : item.indices.data(),
+                                        static_cast<int>(item.indices.size()));
+      if (ok != 0 && !geometryErrorLogged_) {
+        geometryErrorLogged_ = true;
+        logError(std::string("A draw item was refused and skipped (") + SDL_GetError() + "); later ones are not logged");
+      }
+    }
+    if (clipping) SDL_RenderSetClipRect(r, nullptr);
+  }
+
+  void present() override { SDL_RenderPresent(renderer()); }
+
+  std::shared_ptr<Texture> readPixels() override {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer(), &w, &h) != 0 || w <= 0 || h <= 0) return nullptr;
+    auto frame = std::make_shared<Texture>(w, h, "frame");
+    if (SDL_RenderReadPixels(renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, frame->pixels().data(), w * 4) != 0)
+      return nullptr;
+    return frame;
+  }
+
+  std::string name() const override {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer(), &info) != 0 || !info.name) return "unknown";
+    return info.name;
+  }
+
+ private:
+  SDL_Renderer* renderer() const { return life_->renderer; }
+
+  // This backend's texture for the pixels, uploaded once per revision.
+  SDL_Texture* textureFor(const Texture& t) {
+    if (t.width() <= 0 || t.height() <= 0) return nullptr;
+    auto* cached = t.backendOwner == this ? static_cast<CachedTexture*>(t.backendHandle.get()) : nullptr;
+    // The owner address alone could be a later backend at a freed one's address.
+    if (cached && cached->backendId != id_) cached = nullptr;
+    if (!cached) {
+      auto fresh = std::make_shared<CachedTexture>();
+      fresh->backendId = id_;
+      fresh->life = life_;
+      fresh->texture = SDL_CreateTexture(renderer(), textureFormat_, SDL_TEXTUREACCESS_STATIC, t.width(), t.height());
+      if (fresh->texture) {
+        SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(fresh->texture, SDL_ScaleModeLinear);
+      } else {
+        logError("Texture '" + t.name() + "' (" + std::to_string(t.width()) + "x" + std::to_string(t.height()) +
+                 ") cannot be drawn by the " + name() + " renderer: " + SDL_GetError());
+      }
+      cached = fresh.get();
+      t.backendHandle = std::move(fresh);
+      t.backendOwner = this;
+      t.backendRevision = 0;
+    }
+    if (cached->texture && t.backendRevision != t.revision()) {
+      const int pitch = t.width() * 4;
+      const void* pixels = t.pixels().data();
+      if (textureFormat_ != SDL_PIXELFORMAT_RGBA32) {
+        converted_.resize(t.pixels().size());
+        SDL_ConvertPixels(t.width(), t.height(), SDL_PIXELFORMAT_RGBA32, pixels, pitch, textureFormat_,
+                          converted_.data(), pitch);
+        pixels = converted_.data();
+      }
+      SDL_UpdateTexture(cached->texture, nullptr, pixels, pitch);
+      t.backendRevision = t.revision();
+    }
+    return cached->texture;
+  }
+
+  SDL_Window* window_;
+  SDL_Surface* surface_;
+  bool ownsVideo_;
+  std::uint64_t id_;
+  std::shared_ptr<RendererLife> life_;
+  Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<std::uint8_t> converted_;  // upload buffer in textureFormat_
+  bool geometryErrorLogged_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options, std::string& error) {
+  // Reference-counted by SDL: balanced when the backend goes.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  // Smooth filtering for art drawn at other sizes than it was painted.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        std::max(options.width, 1), std::max(options.height, 1), flags);
+  if (!window) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  SDL_Renderer* renderer = nullptr;
+  if (!options.forceSoftware) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (!renderer)
+      logWarning(std::string("No GPU renderer (") + SDL_GetError() + "); drawing with the software renderer");
+  }
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | vsync);
+  if (!renderer) {
+    error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  return std::make_unique<SdlBackend>(window, renderer, nullptr, true);
+}
+
+std::unique_ptr<RenderBackend> createOffscreenBackend(int width, int height) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) {
+    logError(std::string("Offscreen drawing unavailable: cannot make a surface (") + SDL_GetError() + ")");
+    return nullptr;
+  }
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  if (!renderer) {
+    logError(std::string("Offscreen drawing unavailable: no software renderer (") + SDL_GetError() + ")");
+    SDL_FreeSurface(surface);
+    return nullptr;
+  }
+  return std::make_unique<SdlBackend>(nullptr, renderer, surface, false);
+}
+
+}  // namespace stage

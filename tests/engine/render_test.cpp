@@ -1,0 +1,728 @@
+// Drawing through a real headless world into SDL's software renderer: placement, tint, draw
+// order, flips, rotation, cameras, visibility, screenshots, decoding and sprite assets.
+#include <stdlib.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/describe.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_system.h"
+#include "engine/render/renderer.h"
+#include "tests/engine/test_components.h"
+
+namespace {
+
+using stage::Color;
+using stage::SceneObject;
+using stage::Sprite;
+using stage::SpriteRenderer;
+using stage::Texture;
+using stage::Vec2;
+using stage::Vec3;
+
+constexpr Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1};
+constexpr Color kSky{0.2f, 0.4f, 0.6f, 1};  // the camera's background
+
+bool near(Color a, Color b, float tolerance = 3.0f / 255) {
+  return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance &&
+         std::fabs(a.b - b.b) <= tolerance && std::fabs(a.a - b.a) <= tolerance;
+}
+
+// The pixels close to a colour: how many, and the box around them (inclusive).
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
+  int width() const { return x1 - x0 + 1; }
+  int height() const { return y1 - y0 + 1; }
+};
+Box boxOf(const Texture& t, Color c) {
+  Box b;
+  for (int y = 0; y < t.height(); ++y)
+    for (int x = 0; x < t.width(); ++x)
+      if (near(t.pixel(x, y), c)) {
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
+        ++b.count;
+      }
+  return b;
+}
+
+std::shared_ptr<Texture> solid(Color c, int w = 100, int h = 100, std::string name = "solid") {
+  auto t = std::make_shared<Texture>(w, h, std::move(name));
+  t->fill(c);
+  return t;
+}
+
+// Paints the pixel rectangle [x0, x1) x [y0, y1) (rows from the top).
+void paint(Texture& t, int x0, int y0, int x1, int y1, Color c) {
+  const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(c.r * 255), static_cast<std::uint8_t>(c.g * 255),
+                                static_cast<std::uint8_t>(c.b * 255), static_cast<std::uint8_t>(c.a * 255)};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      std::copy(rgba, rgba + 4, &t.pixels()[(static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width()) + static_cast<std::size_t>(x)) * 4]);
+  t.touch();
+}
+
+// Left half red, right half green: shows mirroring and rotation.
+std::shared_ptr<Texture> halves(int w = 100, int h = 100) {
+  auto t = solid(kGreen, w, h, "halves");
+  paint(*t, 0, 0, w / 2, h, kRed);
+  return t;
+}
+
+std::vector<int> corners(const Box& b) { return {b.x0, b.y0, b.x1, b.y1}; }
+
+// Edges inside a texture and edges of turned quads may land a pixel either way.
+testing::AssertionResult boxNear(const Box& b, const std::vector<int>& want) {
+  const std::vector<int> got = corners(b);
+  for (std::size_t i = 0; i < 4; ++i)
+    if (std::abs(got[i] - want[i]) > 1)
+      return testing::AssertionFailure() << "box " << testing::PrintToString(got) << ", expected about "
+                                         << testing::PrintToString(want);
+  return testing::AssertionSuccess();
+}
+
+// A headless world drawing into a 320x180 offscreen surface; the main camera at the origin
+// sees 1.8 units of height, so one world unit is 100 pixels and (0, 0) is pixel (160, 90).
+class RenderTest : public stage_test::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    stage::registerRenderTypes();
+    render = world.addSystem(std::make_unique<stage::RenderSystem>(world, stage::createOffscreenBackend(320, 180)));
+    ASSERT_NE(render->backend(), nullptr);
+    SceneObject* o = world.createObject("Main Camera");
+    o->setTag("MainCamera");
+    o->transform().setPosition({0, 0, -10});
+    camera = o->addComponent<stage::Camera>();
+    camera->orthographicSize = 0.9f;
+    camera->backgroundColor = kSky;
+  }
+
+  SpriteRenderer* addSprite(std::shared_ptr<Texture> tex, Vec3 at = {}, std::string name = "sprite") {
+    SceneObject* o = world.createObject(std::move(name));
+    o->transform().setPosition(at);
+    auto* r = o->addComponent<SpriteRenderer>();
+    r->setSprite(Sprite::whole(std::move(tex)));
+    return r;
+  }
+
+  std::shared_ptr<Texture> frame() {
+    world.stepFrame();
+    auto shot = render->backend()->readPixels();
+    EXPECT_NE(shot, nullptr);
+    return shot ? shot : std::make_shared<Texture>(1, 1);
+  }
+
+  stage::RenderSystem* render = nullptr;
+  stage::Camera* camera = nullptr;
+};
+
+TEST_F(RenderTest, SolidSpriteCoversItsPixelBoxAndNothingElse) {
+  addSprite(solid(kRed));
+  auto shot = frame();
+  ASSERT_EQ(shot->width(), 320);
+  ASSERT_EQ(shot->height(), 180);
+  Box b = boxOf(*shot, kRed);
+  EXPECT_EQ(b.x0, 110);
+  EXPECT_EQ(b.y0, 40);
+  EXPECT_EQ(b.x1, 209);
+  EXPECT_EQ(b.y1, 139);
+  EXPECT_EQ(b.count, 100 * 100) << "the box is filled";
+  EXPECT_EQ(boxOf(*shot, kSky).count, 320 * 180 - 100 * 100) << "the rest is the camera's background";
+  EXPECT_EQ(world.screenSize(), (Vec2{320, 180})) << "the world learns the output size";
+  EXPECT_EQ(render->framesDrawn(), 1u);
+}
+
+TEST_F(RenderTest, PivotScaleAndPixelsPerUnitPlaceTheSprite) {
+  struct Case {
+    const char* what;
+    Vec2 pivot;
+    float ppu;
+    Vec3 scale;
+    Vec3 at;
+    int x0, y0, x1, y1;
+  };
+  const Case cases[] = {
+      {"bottom-left pivot at the origin", {0, 0}, 100, {1, 1, 1}, {0, 0, 0}, 160, 40, 209, 89},
+      {"top-right pivot", {1, 1}, 100, {1, 1, 1}, {0, 0, 0}, 110, 90, 159, 139},
+      {"50 pixels per unit double it", {0.5f, 0.5f}, 50, {1, 1, 1}, {0, 0, 0}, 110, 40, 209, 139},
+      {"scale stretches it", {0.5f, 0.5f}, 100, {2, 1, 1}, {0, 0, 0}, 110, 65, 209, 114},
+      {"world position in units", {0.5f, 0.5f}, 100, {1, 1, 1}, {1, -0.5f, 0}, 235, 115, 284, 164},
+  };
+  auto* r = addSprite(solid(kGreen, 50, 50));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = Sprite::whole(r->getSprite()->texture);
+    s->pivot = c.pivot;
+    s->pixelsPerUnit = c.ppu;
+    r->setSprite(s);
+    r->transform().setLocalScale(c.scale);
+    r->transform().setPosition(c.at);
+    Box b = boxOf(*frame(), kGreen);
+    EXPECT_EQ(b.x0, c.x0);
+    EXPECT_EQ(b.y0, c.y0);
+    EXPECT_EQ(b.x1, c.x1);
+    EXPECT_EQ(b.y1, c.y1);
+    EXPECT_EQ(b.count, b.width() * b.height());
+  }
+}
+
+TEST_F(RenderTest, TintAndOpacityBlendOverTheBackground) {
+  struct Case {
+    const char* what;
+    Color texel, tint, expected;
+  };
+  auto mix = [](Color top, Color under, float a) {
+    return Color{top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a), top.b * a + under.b * (1 - a), 1};
+  };
+  const Case cases[] = {
+      {"white tinted red", kWhite, kRed, kRed},
+      {"tint multiplies the texel", {1, 0.5f, 1, 1}, {0.5f, 1, 1, 1}, {0.5f, 0.5f, 1, 1}},
+      {"half opacity", kWhite, {1, 0, 0, 0.5f}, mix(kRed, kSky, 0.5f)},
+      {"texel alpha times tint alpha", {0, 1, 0, 0.5f}, {1, 1, 1, 0.5f}, mix(kGreen, kSky, 0.25f)},
+      {"fully transparent", kWhite, {1, 1, 1, 0}, kSky},
+  };
+  auto* r = addSprite(solid(kWhite));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    r->getSprite()->texture->fill(c.texel);
+    r->color = c.tint;
+    auto shot = frame();
+    EXPECT_TRUE(near(shot->pixel(160, 90), c.expected, 4.0f / 255)) << testing::PrintToString(shot->pixel(160, 90));
+    EXPECT_TRUE(near(shot->pixel(110, 40), c.expected, 4.0f / 255)) << "corner";
+    EXPECT_TRUE(near(shot->pixel(109, 40), kSky)) << "outside";
+  }
+}
+
+TEST_F(RenderTest, SortingOrderBeatsQueueBeatsDepthBeatsCreationOrder) {
+  struct Keys {
+    int sortingOrder = 0;
+    int queue = 3000;
+    float z = 0;
+    bool noMaterials = false;
+  };
+  struct Case {
+    const char* what;
+    Keys first, second;  // created in this order; first is red, second green
+    Color onTop;
+    bool reenableFirst = false;
+  };
+  const Case cases[] = {
+      {"higher sorting order wins over queue and depth", {1, 3000, 5}, {0, 4000, -5}, kRed},
+      {"higher queue wins over depth", {0, 3100, 5}, {0, 3000, -5}, kRed},
+      {"nearer (smaller z) wins over creation order", {0, 3000, -1}, {0, 3000, 0}, kRed},
+      {"equal keys: the later object is on top", {}, {}, kGreen},
+      {"equal keys: creation order, not enable order", {}, {}, kGreen, true},
+      {"no materials is queue 3000", {0, 0, 0, true}, {0, 2999, 0}, kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpriteRenderer* made[2] = {addSprite(solid(kRed), {0, 0, c.first.z}, "first"),
+                               addSprite(solid(kGreen), {0, 0, c.second.z}, "second")};
+    const Keys* keys[2] = {&c.first, &c.second};
+    for (int i = 0; i < 2; ++i) {
+      made[i]->sortingOrder = keys[i]->sortingOrder;
+      if (keys[i]->noMaterials) made[i]->materials.clear();
+      else made[i]->materials = {{"m", keys[i]->queue}};
+    }
+    if (c.reenableFirst) {
+      made[0]->setEnabled(false);
+      made[0]->setEnabled(true);
+    }
+    auto shot = frame();
+    EXPECT_TRUE(near(shot->pixel(160, 90), c.onTop)) << testing::PrintToString(shot->pixel(160, 90));
+    for (auto* r : made) world.destroy(r->gameObject());
+    world.stepFrame();
+  }
+}
+
+TEST_F(RenderTest, FlipsMirrorAboutThePivot) {
+  struct Case {
+    const char* what;
+    bool flipX, flipY;
+    Vec2 pivot;
+    std::vector<int> red, green;  // boxes x0, y0, x1, y1
+  };
+  // 100 x 50 pixels: red on the left, green on the right.
+  const Case cases[] = {
+      {"unflipped", false, false, {0.5f, 0.5f}, {110, 65, 159, 114}, {160, 65, 209, 114}},
+      {"flipX swaps the halves", true, false, {0.5f, 0.5f}, {160, 65, 209, 114}, {110, 65, 159, 114}},
+      {"flipY keeps the halves", false, true, {0.5f, 0.5f}, {110, 65, 159, 114}, {160, 65, 209, 114}},
+      {"flipX about a left pivot", true, false, {0, 0.5f}, {110, 65, 159, 114}, {60, 65, 109, 114}},
+      {"flipY about a bottom pivot", false, true, {0.5f, 0}, {110, 90, 159, 139}, {160, 90, 209, 139}},
+  };
+  auto tex = halves(100, 50);
+  auto* r = addSprite(tex);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = Sprite::whole(tex);
+    s->pivot = c.pivot;
+    r->setSprite(s);
+    r->flipX = c.flipX;
+    r->flipY = c.flipY;
+    auto shot = frame();
+    EXPECT_TRUE(boxNear(boxOf(*shot, kRed), c.red));
+    EXPECT_TRUE(boxNear(boxOf(*shot, kGreen), c.green));
+  }
+  // A texture whose top differs from its bottom shows flipY.
+  auto topBottom = solid(kGreen, 100, 100, "topBottom");
+  paint(*topBottom, 0, 0, 100, 50, kRed);
+  r->setSprite(Sprite::whole(topBottom));
+  r->flipX = false;
+  r->flipY = true;
+  auto shot = frame();
+  EXPECT_TRUE(near(shot->pixel(160, 130), kRed)) << "the red top is drawn at the bottom";
+  EXPECT_TRUE(near(shot->pixel(160, 50), kGreen));
+}
+
+TEST_F(RenderTest, RotationIsCounterClockwiseInDegrees) {
+  auto* r = addSprite(halves(100, 50));  // 1 x 0.5 units: red left, green right
+  r->transform().setRotation(90);
+  auto shot = frame();
+  Box red = boxOf(*shot, kRed), green = boxOf(*shot, kGreen);
+  // Turned a quarter counter-clockwise: the left half points down (larger screen y).
+  EXPECT_TRUE(boxNear(red, {135, 90, 184, 139}));
+  EXPECT_TRUE(boxNear(green, {135, 40, 184, 89}));
+  EXPECT_EQ(red.count + green.count, 50 * 100);
+
+  // A rotated parent turns the child about the parent.
+  SceneObject* parent = world.createObject("parent");
+  parent->transform().setRotation(90);
+  r->transform().setRotation(0);
+  r->gameObject()->setParent(parent, false);
+  r->transform().setLocalPosition({0.5f, 0, 0});
+  shot = frame();
+  // The child sits half a unit above the parent; its upper (green) half is cut by the top edge.
+  EXPECT_TRUE(boxNear(boxOf(*shot, kRed), {135, 40, 184, 89}));
+  EXPECT_TRUE(boxNear(boxOf(*shot, kGreen), {135, 0, 184, 39}));
+}
+
+TEST_F(RenderTest, CameraPositionAndSizeMoveTheView) {
+  addSprite(solid(kRed));
+  camera->transform().setPosition({0.5f, 0, -10});
+  Box b = boxOf(*frame(), kRed);
+  EXPECT_EQ(b.x0, 60) << "a camera moved right shifts the sprite left";
+  EXPECT_EQ(b.x1, 159);
+  camera->transform().setPosition({0, -0.25f, -10});
+  b = boxOf(*frame(), kRed);
+  EXPECT_EQ(b.y0, 15) << "a camera moved down shifts the sprite up";
+  EXPECT_EQ(b.x0, 110);
+  camera->transform().setPosition({0, 0, -10});
+  camera->orthographicSize = 1.8f;
+  b = boxOf(*frame(), kRed);
+  EXPECT_EQ(corners(b), (std::vector<int>{135, 65, 184, 114})) << "twice the view, half the size";
+}
+
+TEST_F(RenderTest, EveryAspectRatioKeepsTheViewHeight) {
+  struct Case {
+    int w, h;
+  };
+  const Case cases[] = {{320, 180}, {180, 180}, {640, 180}, {240, 360}, {90, 360}};
+  addSprite(solid(kRed));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    render->setBackend(stage::createOffscreenBackend(c.w, c.h));
+    auto shot = frame();
+    ASSERT_EQ(shot->width(), c.w);
+    const int side = c.h * 100 / 180;  // one unit of the 1.8 visible
+    Box b = boxOf(*shot, kRed);
+    EXPECT_EQ(b.height(), side);
+    EXPECT_EQ(b.y0, (c.h - side) / 2);
+    // Wider than the screen: cut at the edges, still centred.
+    EXPECT_EQ(b.x0, std::max(0, c.w / 2 - side / 2));
+    EXPECT_EQ(b.x1, std::min(c.w - 1, c.w / 2 + side / 2 - 1));
+    EXPECT_FLOAT_EQ(camera->aspect(), static_cast<float>(c.w) / static_cast<float>(c.h));
+  }
+}
+
+TEST_F(RenderTest, OnlyVisibleRenderersAreDrawn) {
+  SceneObject* parent = world.createObject("parent");
+  auto* r = addSprite(solid(kRed));
+  r->gameObject()->setParent(parent);
+  struct Case {
+    const char* what;
+    bool enabled, active, parentActive, drawn;
+  };
+  const Case cases[] = {
+      {"visible", true, true, true, true},
+      {"renderer disabled", false, true, true, false},
+      {"object inactive", true, false, true, false},
+      {"parent inactive", true, true, false, false},
+      {"visible again", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    r->setEnabled(c.enabled);
+    r->gameObject()->setActive(c.active);
+    parent->setActive(c.parentActive);
+    EXPECT_EQ(r->isVisible(), c.drawn);
+    EXPECT_EQ(boxOf(*frame(), kRed).count, c.drawn ? 100 * 100 : 0);
+  }
+
+  // Destroyed in update: no longer drawn in that very frame.
+  struct Killer : stage::Component {
+    SceneObject* victim = nullptr;
+    void update() override {
+      if (victim) world().destroy(victim);
+      victim = nullptr;
+    }
+  };
+  world.createObject("killer")->addComponent<Killer>()->victim = r->gameObject();
+  EXPECT_EQ(boxOf(*frame(), kRed).count, 0);
+  EXPECT_EQ(SpriteRenderer::enabledRenderers().size(), 0u) << "left the registry when it went";
+}
+
+TEST_F(RenderTest, ContributorsAddWorldItemsAndTheGuiPassDrawsOnTop) {
+  // Untextured quads: a blue one in the world layer under everything, and a green GUI one.
+  struct Overlay : stage::DrawContributor {
+    int worldCalls = 0, guiCalls = 0;
+    stage::DrawItem& quad(stage::DrawList& list, int layer, Color c, float x0, float x1) {
+      const Vec2 at[4] = {{x0, 0}, {x1, 0}, {x1, 180}, {x0, 180}};
+      stage::DrawItem& item = list.addQuad(nullptr, at, {0, 0}, {1, 1}, c);
+      item.layer = layer;
+      return item;
+    }
+    void collect(stage::DrawList& list, Vec2) override {
+      ++worldCalls;
+      quad(list, stage::kLayerWorld, kBlue, 0, 320).sortingOrder = -100;
+      quad(list, stage::kLayerCanvasBase, kWhite, 0, 20);
+      quad(list, stage::kLayerCanvasBase, kRed, 0, 320).indices = {0, 1, 9};  // broken: skipped
+    }
+    void collectGui(stage::DrawList& list, Vec2) override {
+      ++guiCalls;
+      stage::DrawItem& clipped = quad(list, stage::kLayerGui, kGreen, 150, 170);
+      clipped.clipX = 150;
+      clipped.clipY = 80;
+      clipped.clipW = 20;
+      clipped.clipH = 20;
+      quad(list, stage::kLayerGui, kWhite, 300, 310);  // unclipped again
+    }
+  } overlay;
+  auto* s = addSprite(solid(kRed));
+  s->sortingOrder = 5000;  // still under the canvas layer
+  render->addContributor(&overlay);
+  auto shot = frame();
+  EXPECT_TRUE(near(shot->pixel(5, 5), kWhite)) << "canvas layer";
+  EXPECT_TRUE(near(shot->pixel(60, 5), kBlue)) << "world item replaced the background";
+  EXPECT_TRUE(near(shot->pixel(120, 90), kRed)) << "sprite over the low world item";
+  EXPECT_TRUE(near(shot->pixel(160, 90), kGreen)) << "GUI on top, the frame kept under it";
+  EXPECT_EQ(boxOf(*shot, kGreen).count, 20 * 20) << "cut by its clip rectangle";
+  EXPECT_TRUE(near(shot->pixel(305, 1), kWhite) && near(shot->pixel(305, 178), kWhite)) << "the next item is not clipped";
+  EXPECT_TRUE(near(shot->pixel(10, 90), kWhite));
+  EXPECT_EQ(overlay.worldCalls, 1);
+  EXPECT_EQ(overlay.guiCalls, 1);
+  EXPECT_EQ(render->lastFrame().items().size(), 4u) << "the world list: three items and the sprite";
+  frame();
+  EXPECT_EQ(log.count("A draw item was refused"), 1) << log.dump();
+
+  render->removeContributor(&overlay);
+  shot = frame();
+  EXPECT_TRUE(near(shot->pixel(5, 5), kSky));
+  EXPECT_EQ(overlay.worldCalls, 2);
+}
+
+TEST_F(RenderTest, WithoutAMainCameraOnlyTheGuiIsDrawnAndThatIsLoggedOnce) {
+  struct Gui : stage::DrawContributor {
+    void collect(stage::DrawList&, Vec2) override {}
+    void collectGui(stage::DrawList& list, Vec2) override {
+      const Vec2 c[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+      list.addQuad(nullptr, c, {0, 0}, {1, 1}, kGreen).layer = stage::kLayerGui;
+    }
+  } gui;
+  render->addContributor(&gui);
+  addSprite(solid(kRed));
+  camera->gameObject()->setActive(false);
+  std::shared_ptr<Texture> shot;
+  for (int i = 0; i < 3; ++i) shot = frame();
+  EXPECT_EQ(log.count("No main camera: the world is not drawn"), 1) << log.dump();
+  EXPECT_EQ(boxOf(*shot, kRed).count, 0);
+  EXPECT_TRUE(near(shot->pixel(100, 100), Color::black()));
+  EXPECT_EQ(boxOf(*shot, kGreen).count, 100);
+  camera->gameObject()->setActive(true);
+  EXPECT_EQ(boxOf(*frame(), kRed).count, 100 * 100);
+  render->removeContributor(&gui);
+}
+
+TEST_F(RenderTest, ScreenshotIsTheFrameWithItsGuiPass) {
+  addSprite(halves());
+  const auto file = dir.path() / "shots" / "frame.png";
+  render->requestScreenshot(file);
+  world.stepFrame();
+  EXPECT_TRUE(log.contains(stage::LogLevel::Info, "Screenshot written to")) << log.dump();
+  std::string error;
+  auto saved = Texture::load(file, error);
+  ASSERT_NE(saved, nullptr) << error;
+  auto drawn = render->backend()->readPixels();
+  EXPECT_EQ(saved->width(), 320);
+  EXPECT_EQ(saved->pixels(), drawn->pixels());
+
+  world.stepFrame();
+  EXPECT_EQ(log.count("Screenshot written"), 1) << "a request is for one frame";
+
+  render->requestScreenshot(dir.path() / "new" / "folders" / "x.png");  // folders are made
+  render->requestScreenshot(dir.path() / "shots");                        // a folder is in the way
+  world.stepFrame();
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "new" / "folders" / "x.png"));
+  EXPECT_EQ(log.count("Screenshot written"), 2) << log.dump();
+  EXPECT_EQ(log.count("failed"), 1) << log.dump();
+
+  EXPECT_TRUE(render->screenshotNow(dir.path() / "now.png", error)) << error;
+  EXPECT_FALSE(render->screenshotNow(dir.path() / "now.png" / "deeper.png", error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(RenderTest, TextureChangesAndBackendSwapsAreDrawnFresh) {
+  auto* r = addSprite(solid(kRed));
+  EXPECT_EQ(boxOf(*frame(), kRed).count, 100 * 100);
+  r->getSprite()->texture->fill(kGreen);  // fill() touches the texture
+  EXPECT_EQ(boxOf(*frame(), kGreen).count, 100 * 100) << "a new revision is uploaded again";
+  // Backends come and go while the texture keeps its cache slot; each new one draws it, even
+  // one made where the freed one lived.
+  for (int i = 0; i < 3; ++i) {
+    render->setBackend(nullptr);
+    render->setBackend(stage::createOffscreenBackend(320, 180));
+    EXPECT_EQ(boxOf(*frame(), kGreen).count, 100 * 100) << i;
+  }
+  // The texture outlives the backend that cached it.
+  auto keep = r->getSprite()->texture;
+  render->setBackend(nullptr);
+  world.stepFrame();
+  keep.reset();
+  r->setSprite(nullptr);
+  EXPECT_FALSE(r->getSprite());
+}
+
+TEST_F(RenderTest, WithoutABackendNothingIsDrawn) {
+  addSprite(solid(kRed));
+  render->setBackend(nullptr);
+  world.setScreenSize({1000, 500});
+  world.stepFrame();
+  EXPECT_EQ(render->framesDrawn(), 0u);
+  EXPECT_EQ(world.screenSize(), (Vec2{1000, 500}));
+  render->requestScreenshot(dir.path() / "never.png");
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, "without a drawing backend")) << log.dump();
+  std::string error;
+  EXPECT_FALSE(render->screenshotNow(dir.path() / "never.png", error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "never.png"));
+}
+
+TEST(TextureTest, PngRoundTripAndUndecodableBytes) {
+  stage_test::TempFolder dir;
+  Texture t(3, 2, "tiny");
+  const std::vector<std::uint8_t> rgba = {255, 0,   0,   255, 0,  255, 0,  128, 0,  0,   255, 0,
+                                          10,  20,  30,  40,  50, 60,  70, 80,  90, 100, 110, 255};
+  t.pixels() = rgba;
+  t.touch();
+  std::string error;
+  ASSERT_TRUE(t.savePng(dir.path() / "tiny.png", error)) << error;
+  auto back = Texture::load(dir.path() / "tiny.png", error);
+  ASSERT_NE(back, nullptr) << error;
+  EXPECT_EQ(back->width(), 3);
+  EXPECT_EQ(back->height(), 2);
+  EXPECT_EQ(back->pixels(), rgba) << "bytes are R, G, B, A, rows top to bottom";
+  EXPECT_TRUE(near(back->pixel(1, 0), {0, 1, 0, 128 / 255.0f}));
+  EXPECT_EQ(back->pixel(3, 0), Color::clear()) << "outside";
+
+  // JPEG: lossy, so a flat colour is compared within a tolerance.
+  auto flat = solid({0.2f, 0.6f, 0.4f, 1}, 16, 16);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(flat->pixels().data(), 16, 16, 32, 64, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(IMG_SaveJPG(surface, (dir.path() / "flat.jpg").string().c_str(), 95), 0) << IMG_GetError();
+  SDL_FreeSurface(surface);
+  auto jpeg = Texture::load(dir.path() / "flat.jpg", error);
+  ASSERT_NE(jpeg, nullptr) << error;
+  EXPECT_EQ(jpeg->width(), 16);
+  EXPECT_TRUE(near(jpeg->pixel(8, 8), {0.2f, 0.6f, 0.4f, 1}, 6.0f / 255)) << testing::PrintToString(jpeg->pixel(8, 8));
+
+  std::ifstream in(dir.path() / "tiny.png", std::ios::binary);
+  std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string garbage = "this is not an image at all";
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"text", {garbage.begin(), garbage.end()}},
+      {"empty", {}},
+      {"a PNG cut short", {png.begin(), png.begin() + 45}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    error.clear();
+    EXPECT_EQ(Texture::decode(c.bytes.data(), c.bytes.size(), "Sprites/bad.png", error), nullptr);
+    EXPECT_NE(error.find("Sprites/bad.png"), std::string::npos) << error;
+  }
+  EXPECT_EQ(Texture::load(dir.path() / "absent.png", error), nullptr);
+  EXPECT_NE(error.find("absent.png"), std::string::npos);
+  EXPECT_FALSE(Texture(0, 0).savePng(dir.path() / "empty.png", error));
+  EXPECT_FALSE(t.savePng(dir.path() / "no" / "folder.png", error));
+}
+
+// Sprite assets from the temporary assets folder, with and without sidecars.
+class SpriteAssetTest : public RenderTest {
+ protected:
+  void writeImage(const std::string& path, const std::shared_ptr<Texture>& t) {
+    std::filesystem::create_directories((dir.path() / path).parent_path());
+    std::string error;
+    ASSERT_TRUE(t->savePng(dir.path() / path, error)) << error;
+  }
+};
+
+TEST_F(SpriteAssetTest, SidecarsOverrideTheDefaultsAndBadOnesAreLoggedAndIgnored) {
+  writeImage("Sprites/jack.png", halves(200, 100));
+  struct Case {
+    const char* what;
+    std::optional<std::string> sidecar;
+    Vec2 pivot;
+    float ppu;
+    int x, y, w, h;
+    const char* logged;  // nullptr: nothing
+  };
+  const Case cases[] = {
+      {"no sidecar", std::nullopt, {0.5f, 0.5f}, 100, 0, 0, 200, 100, nullptr},
+      {"everything", R"({"pivot": [0.25, 0], "pixelsPerUnit": 50, "rect": [100, 20, 100, 80]})", {0.25f, 0}, 50, 100, 20, 100, 80, nullptr},
+      {"only the pivot", R"({"pivot": [1, 1]})", {1, 1}, 100, 0, 0, 200, 100, nullptr},
+      {"not JSON", R"({"pivot": [1, 1)", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "not valid JSON"},
+      {"rect outside", R"({"pivot": [1, 1], "rect": [150, 0, 100, 100]})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "not inside the 200x100 image"},
+      {"zero ppu", R"({"pixelsPerUnit": 0})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "'pixelsPerUnit' must be a positive number"},
+      {"pivot of one number", R"({"pivot": [1]})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "'pivot' must be [x, y]"},
+      {"unknown key", R"({"pivott": [1, 1]})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "unknown key 'pivott'"},
+      {"a list", R"([1, 2])", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "expected a JSON object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stage::Assets::clear();
+    log.clear();
+    std::filesystem::remove(dir.path() / "Sprites/jack.png.json");
+    if (c.sidecar) dir.write("Sprites/jack.png.json", *c.sidecar);
+    std::string error;
+    auto s = stage::Assets::load<Sprite>("Sprites/jack.png", error);
+    ASSERT_NE(s, nullptr) << error;
+    EXPECT_EQ(s->name, "Sprites/jack.png");
+    EXPECT_EQ(s->pivot, c.pivot);
+    EXPECT_EQ(s->pixelsPerUnit, c.ppu);
+    EXPECT_EQ((std::vector<int>{s->x, s->y, s->w, s->h}), (std::vector<int>{c.x, c.y, c.w, c.h}));
+    if (c.logged) {
+      EXPECT_EQ(log.lines().size(), 1u) << log.dump();
+      EXPECT_TRUE(log.contains(stage::LogLevel::Error, c.logged)) << log.dump();
+      EXPECT_TRUE(log.contains("Sprites/jack.png.json")) << log.dump();
+    } else {
+      EXPECT_TRUE(log.lines().empty()) << log.dump();
+    }
+    EXPECT_EQ(s->texture, stage::Assets::load<Texture>("Sprites/jack.png", error)) << "one image, one texture";
+  }
+  std::string error;
+  EXPECT_EQ(stage::Assets::load<Sprite>("Sprites/nobody.png", error), nullptr);
+  EXPECT_NE(error.find("Sprites/nobody.png"), std::string::npos) << error;
+}
+
+TEST_F(SpriteAssetTest, SceneFieldsLoadSpritesAndMaterialsAndDrawThem) {
+  writeImage("Sprites/jack.png", halves(200, 100));
+  // The right (green) half: one unit square.
+  dir.write("Sprites/jack.png.json", R"({"rect": [100, 0, 100, 100], "pixelsPerUnit": 100})");
+  loadNow(R"json({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
+     "components": [{"type": "Camera", "orthographicSize": 0.9, "backgroundColor": "#336699"}]},
+    {"name": "Jack", "position": [0.5, 0, 0], "components": [{"type": "SpriteRenderer", "sprite": "Sprites/jack.png",
+       "color": [1, 1, 1, 1], "flipX": true, "sortingOrder": 3, "materials": [{"name": "Glow", "renderQueue": 3100}]}]},
+    {"name": "Jill", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/missing.png"}]},
+    {"name": "Bad", "components": [{"type": "SpriteRenderer", "materials": [{"renderQueue": "high"}]}]}
+  ]})json");
+  // The scene replaced the fixture's camera with its own.
+
+  auto* jack = stage_test::componentOf<SpriteRenderer>(world.find("Jack"));
+  ASSERT_NE(jack, nullptr);
+  ASSERT_TRUE(jack->sprite);
+  EXPECT_EQ(jack->sprite.path, "Sprites/jack.png");
+  EXPECT_TRUE(jack->flipX);
+  EXPECT_EQ(jack->sortingOrder, 3);
+  EXPECT_EQ(jack->renderQueue(), 3100);
+  EXPECT_EQ(jack->materials, (std::vector<stage::Material>{{"Glow", 3100}}));
+  EXPECT_EQ(world.find("Jack")->getComponent<stage::Renderer>(), jack) << "found as a Renderer";
+  EXPECT_EQ(jack->worldSize(), (Vec2{1, 1}));
+  Vec2 lo, hi;
+  ASSERT_TRUE(jack->worldBounds(lo, hi));
+  EXPECT_EQ(lo, (Vec2{0, -0.5f}));
+  EXPECT_EQ(hi, (Vec2{1, 0.5f}));
+
+  auto* jill = stage_test::componentOf<SpriteRenderer>(world.find("Jill"));
+  ASSERT_NE(jill, nullptr);
+  EXPECT_FALSE(jill->sprite) << "a missing asset leaves the field empty";
+  EXPECT_FALSE(jill->worldBounds(lo, hi));
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, "Sprites/missing.png")) << log.dump();
+  EXPECT_TRUE(log.contains("field 'sprite'")) << log.dump();
+  auto* bad = stage_test::componentOf<SpriteRenderer>(world.find("Bad"));
+  ASSERT_NE(bad, nullptr);
+  EXPECT_TRUE(log.contains("field 'materials'")) << log.dump();
+  EXPECT_EQ(bad->renderQueue(), 3000);
+  EXPECT_EQ(errorLines(), 2) << log.dump();
+
+  const stage::TypeInfo& ti = jack->typeInfo();
+  EXPECT_EQ(ti.name, "SpriteRenderer");
+  stage::Json state;
+  ASSERT_TRUE(ti.state);
+  ti.state(*jack, &state);
+  EXPECT_EQ(state["sprite"], "Sprites/jack.png");
+  EXPECT_EQ(state["color"], stage::Json::array({1.0, 1.0, 1.0, 1.0}));
+
+  auto shot = frame();
+  const Color bg{0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1};
+  Box green = boxOf(*shot, kGreen);
+  EXPECT_EQ((std::vector<int>{green.x0, green.y0, green.x1, green.y1}), (std::vector<int>{160, 40, 259, 139}));
+  EXPECT_EQ(green.count, 100 * 100) << "only the green half of the image";
+  EXPECT_EQ(boxOf(*shot, kRed).count, 0);
+  EXPECT_TRUE(near(shot->pixel(5, 5), bg));
+}
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(WindowBackendTest, DummyVideoFallsBackToTheSoftwareRendererAndDraws) {
+  ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  stage::LogCapture log;
+  std::string error;
+  stage::WindowOptions options;
+  options.width = 64;
+  options.height = 48;
+  auto backend = stage::createWindowBackend(options, error);
+  ASSERT_NE(backend, nullptr) << error;
+  EXPECT_EQ(backend->name(), "software");
+  EXPECT_TRUE(log.contains(stage::LogLevel::Warning, "software renderer")) << log.dump();
+  EXPECT_EQ(backend->outputSize(), (Vec2{64, 48}));
+  stage::DrawList list;
+  const Vec2 c[4] = {{8, 8}, {24, 8}, {24, 24}, {8, 24}};
+  list.addQuad(solid(kRed, 4, 4), c, {0, 0}, {1, 1}, kWhite);
+  backend->draw(list, kBlue);
+  auto shot = backend->readPixels();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(boxOf(*shot, kRed).count, 16 * 16);
+  EXPECT_TRUE(near(shot->pixel(40, 40), kBlue));
+  backend->present();
+}
+
+}  // namespace
