@@ -1,9 +1,19 @@
 #include "engine/engine.h"
 
+#include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
+#include "engine/core/world.h"
 #include "engine/render/camera.h"
 
 namespace stage {
 
-void registerEngineTypes() { registerRenderTypes(); }
+void registerEngineTypes() {
+  registerRenderTypes();
+  registerAudioTypes();
+}
+
+void installEngineSystems(World& world, bool headless) {
+  installAudio(world, headless ? AudioMode::Simulated : AudioMode::Device);
+}
 
 }  // namespace stage

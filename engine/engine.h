@@ -1,5 +1,12 @@
 #pragma once
-// Registers every engine component type under its scene-file name. Call once at start-up.
+// Start-up of the engine's own parts.
 namespace stage {
+
+class World;
+
+// Registers every engine component type under its scene-file name. Call once at start-up.
 void registerEngineTypes();
-}
+// Adds the audio and UI systems to a world (simulated audio when headless).
+void installEngineSystems(World& world, bool headless);
+
+}  // namespace stage

@@ -77,16 +77,16 @@ void World::step(double rawDelta) {
   input_->beginFrame(time_.realtimeSinceStartup);
   runFixedSteps();
   runStarts();
-  for (auto& s : systems_) s->beforeUpdate();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->beforeUpdate();
   forEachHook(updateList_, [](Component& c) { guarded(c, "update", [&] { c.update(); }); });
   runScheduled();
   runTasks();
-  for (auto& s : systems_) s->animate(dt);
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->animate(dt);
   forEachHook(lateList_, [](Component& c) { guarded(c, "lateUpdate", [&] { c.lateUpdate(); }); });
-  for (auto& s : systems_) s->effects(dt);
-  for (auto& s : systems_) s->render();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->effects(dt);
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->render();
   forEachHook(guiList_, [](Component& c) { guarded(c, "onGUI", [&] { c.onGUI(); }); });
-  for (auto& s : systems_) s->present();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->present();
 
   processDestructions();
   if (pendingLoad_) {
@@ -117,7 +117,7 @@ void World::runFixedSteps() {
     time_.fixedTime += fd;
     time_.inFixedStep = true;
     forEachHook(fixedList_, [](Component& c) { guarded(c, "fixedUpdate", [&] { c.fixedUpdate(); }); });
-    for (auto& s : systems_) s->fixedStep(time_.fixedDeltaTime);
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->fixedStep(time_.fixedDeltaTime);
     time_.inFixedStep = false;
   }
 }
@@ -384,7 +384,7 @@ void World::processDestructions() {
         SceneObject* s = stack.back();
         stack.pop_back();
         for (std::size_t i = 0; i < s->components_.size(); ++i) finalHooks(*s->components_[i]);
-        for (auto& sys : systems_) sys->objectDestroyed(*s);
+        for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->objectDestroyed(*s);
         for (auto* ch : s->children_) stack.push_back(ch);
       }
       doomedRoots.push_back(root);
@@ -551,7 +551,7 @@ void World::performLoad(int index) {
   SceneLoader loader(*this);
   std::vector<SceneObject*> roots = loader.load(Assets::resolve(entry.file.string()), entry.file.string());
   finishBuilding(roots);
-  for (auto& s : systems_) s->sceneLoaded();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->sceneLoaded();
   sceneLoaded.raise(activeName_, activeIndex_);
   loading_ = false;
   // A load asked for during this one runs at the end of the next frame.
