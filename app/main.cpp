@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/demo.h"
 #include "app/dump.h"
 #include "app/options.h"
 #include "app/script.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   if (opt.headless) stage::setUrlOpener([](const std::string&) { return true; });
 
   stage::registerEngineTypes();
+  rhymes::registerDemoTypes();
 
   // The world: the simulated clock headless, the real one in a window.
   stage::HeadlessWorld world;

@@ -1,0 +1,51 @@
+#include "app/demo.h"
+
+#include <cmath>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/describe.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+
+namespace rhymes {
+
+void DemoStar::describe(stage::Describe<DemoStar>& d) {
+  d.field("glideSpeed", &DemoStar::glideSpeed).field("spinSpeed", &DemoStar::spinSpeed).op("Recenter", &DemoStar::Recenter);
+}
+
+void DemoStar::start() { target_ = transform().position(); }
+
+void DemoStar::update() {
+  stage::Input& in = stage::input();
+  if (in.touchCount() > 0 && in.getTouch(0).phase == stage::TouchPhase::Ended) {
+    if (stage::Camera* cam = stage::Camera::main()) {
+      stage::Vec2 p = in.getTouch(0).position;
+      stage::Vec3 w = cam->screenToWorldPoint({p.x, p.y, 0});
+      target_ = {w.x, w.y, transform().position().z};
+      chime();
+    }
+  }
+  stage::Vec3 pos = transform().position();
+  stage::Vec3 to = target_ - pos;
+  const float dist = to.length();
+  const float step = glideSpeed * stage::time().deltaTime;
+  transform().setPosition(dist <= step ? target_ : pos + to * (step / dist));
+  transform().setLocalRotation(transform().localRotation() + spinSpeed * stage::time().deltaTime);
+}
+
+void DemoStar::Recenter() {
+  target_ = {0, 0, transform().position().z};
+  chime();
+}
+
+void DemoStar::chime() {
+  if (auto* a = getComponent<stage::AudioSource>()) {
+    a->stop();
+    a->play();
+  }
+}
+
+void registerDemoTypes() { stage::Registry::global().add<DemoStar>("DemoStar"); }
+
+}  // namespace rhymes
