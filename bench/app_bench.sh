@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Whole-process figures of the app under Xvfb:
+#   1. start of the process to the first presented frame (upper bound: a whole run of one frame)
+#   2. peak memory (max resident set) over a few seconds of the largest scene
+#   3. frames per second at 1280x720 with the software renderer on a scene of 60 sprites and text
+# Usage: bash bench/app_bench.sh [build folder, default build-release]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-release}
+rhymes="$build/app/rhymes"
+if [ ! -x "$rhymes" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTAGE_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target rhymes >/dev/null
+fi
+work=$(mktemp -d)
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1280x720x24 >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+export DISPLAY=$display
+sleep 1
+
+largest=${LARGEST_SCENE:-}
+
+echo "== start-up to the first frame (whole process of --frames 1, 9 runs)"
+times=()
+for i in $(seq 1 9); do
+  /usr/bin/time -f "%e" -o "$work/t" "$rhymes" --window 1280x720 --frames 1 >/dev/null 2>&1
+  times+=("$(cat "$work/t")")
+done
+printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "median %.0f ms (min %.0f, max %.0f)\n", a[int((NR+1)/2)]*1000, a[1]*1000, a[NR]*1000}'
+
+echo "== peak memory over 5 s${largest:+ of $largest}"
+/usr/bin/time -f "%M" -o "$work/m" "$rhymes" --window 1280x720 --seconds 5 ${largest:+--scene "$largest"} >/dev/null 2>&1
+awk '{printf "max resident %.1f MB\n", $1/1024}' "$work/m"
+
+echo "== frames per second, software renderer, 1280x720, 60 sprites + text"
+# A scene of its own, next to the packaged assets.
+assets="$work/assets"
+mkdir -p "$assets/scenes"
+for d in assets/*/; do
+  name=$(basename "$d")
+  [ "$name" = scenes ] || ln -s "$(pwd)/$d" "$assets/$name"
+done
+ln -s "$(pwd)/assets/config.json" "$assets/config.json"
+python3 - "$assets/scenes/Bench.json" <<'PY'
+import json, sys
+objs = [{"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
+         "components": [{"type": "Camera", "orthographicSize": 5.4}]},
+        {"name": "Sky", "position": [0, 0, 5],
+         "components": [{"type": "SpriteRenderer", "sprite": "Sprites/Demo/sky.png", "sortingOrder": -10}]}]
+for i in range(59):
+    x = -8.5 + (i % 10) * 1.9
+    y = -4.2 + (i // 10) * 1.6
+    objs.append({"name": f"Star {i}", "position": [x, y, 0], "scale": 0.6,
+                 "components": [{"type": "SpriteRenderer", "sprite": "Sprites/Demo/star.png"},
+                                {"type": "DemoStar", "glideSpeed": 0, "spinSpeed": 40 + i}]})
+json.dump({"objects": objs}, open(sys.argv[1], "w"))
+PY
+echo '{"scenes": ["Bench"]}' > "$assets/scenes/build.json"
+SDL_RENDER_DRIVER=software "$rhymes" --assets "$assets" --window 1280x720 --seconds 10 --log "$work/fps.log" >/dev/null 2>&1
+grep -o "Ran [0-9]* frames, [0-9.]* s" "$work/fps.log" | awk '{printf "%d frames in %.2f s: %.1f fps\n", $2, $4, $2/$4}'
