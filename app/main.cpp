@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     wo.width = opt.window.width;
     wo.height = opt.window.height;
     wo.fullscreen = opt.fullscreen;
+    wo.forceSoftware = opt.software;
     wo.title = config.getString("app.displayName", "Nursery Rhymes");
     backend = stage::createWindowBackend(wo, error);
     if (!backend) {
@@ -103,7 +104,10 @@ int main(int argc, char** argv) {
   } else if (!opt.screenshotFile.empty() || script) {
     backend = stage::createOffscreenBackend(opt.window.width, opt.window.height);
   }
-  if (backend) stage::setGraphicsDeviceName(backend->name());
+  if (backend) {
+    stage::setGraphicsDeviceName(backend->name());
+    stage::logInfo("Drawing with the " + backend->name() + " renderer");
+  }
   auto* render = world.addSystem(std::make_unique<stage::RenderSystem>(world, std::move(backend)));
   stage::installEngineSystems(world, opt.headless);
 

@@ -42,6 +42,7 @@ std::string usage() {
          "  --seed N                seed the random generator\n"
          "  --window WxH            window size, each 320..7680 (headless: the screen size)\n"
          "  --fullscreen            fullscreen window\n"
+         "  --software              draw with the software renderer instead of the GPU\n"
          "  --headless              no window; frames on the simulated clock\n"
          "  --seconds S             quit after S seconds of game time\n"
          "  --frames N              quit after N frames\n"
@@ -75,6 +76,8 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::
       o.headless = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+    } else if (a == "--software") {
+      o.software = true;
     } else if (a == "--scene") {
       if (!value()) return ParseResult::Error;
       o.scene = v;

@@ -23,6 +23,7 @@ struct Options {
   std::optional<std::uint64_t> seed;
   WindowSize window;  // the window, or the screen of a headless run
   bool fullscreen = false;
+  bool software = false;  // the software renderer instead of the GPU
   bool headless = false;
   std::optional<double> seconds;
   std::optional<int> frames;

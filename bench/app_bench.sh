@@ -23,16 +23,21 @@ sleep 1
 largest=${LARGEST_SCENE:-}
 
 echo "== start-up to the first frame (whole process of --frames 1, 9 runs)"
-times=()
-for i in $(seq 1 9); do
-  /usr/bin/time -f "%e" -o "$work/t" "$rhymes" --window 1280x720 --frames 1 >/dev/null 2>&1
-  times+=("$(cat "$work/t")")
+for mode in "" --software; do
+  times=()
+  for i in $(seq 1 9); do
+    /usr/bin/time -f "%e" -o "$work/t" "$rhymes" $mode --window 1280x720 --frames 1 >/dev/null 2>&1
+    times+=("$(cat "$work/t")")
+  done
+  printf '%s\n' "${times[@]}" | sort -n |
+    awk -v m="${mode:-GPU renderer}" '{a[NR]=$1} END {printf "%s: median %.0f ms (min %.0f, max %.0f)\n", m, a[int((NR+1)/2)]*1000, a[1]*1000, a[NR]*1000}'
 done
-printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "median %.0f ms (min %.0f, max %.0f)\n", a[int((NR+1)/2)]*1000, a[1]*1000, a[NR]*1000}'
 
-echo "== peak memory over 5 s${largest:+ of $largest}"
-/usr/bin/time -f "%M" -o "$work/m" "$rhymes" --window 1280x720 --seconds 5 ${largest:+--scene "$largest"} >/dev/null 2>&1
-awk '{printf "max resident %.1f MB\n", $1/1024}' "$work/m"
+for mode in "" --software; do
+  echo "== peak memory over 5 s${largest:+ of $largest}, ${mode:-GPU renderer}"
+  /usr/bin/time -f "%M" -o "$work/m" "$rhymes" $mode --window 1280x720 --seconds 5 ${largest:+--scene "$largest"} >/dev/null 2>&1
+  awk '{printf "max resident %.1f MB\n", $1/1024}' "$work/m"
+done
 
 echo "== frames per second, software renderer, 1280x720, 60 sprites + text"
 # A scene of its own, next to the packaged assets.
@@ -58,5 +63,5 @@ for i in range(59):
 json.dump({"objects": objs}, open(sys.argv[1], "w"))
 PY
 echo '{"scenes": ["Bench"]}' > "$assets/scenes/build.json"
-SDL_RENDER_DRIVER=software "$rhymes" --assets "$assets" --window 1280x720 --seconds 10 --log "$work/fps.log" >/dev/null 2>&1
+"$rhymes" --software --assets "$assets" --window 1280x720 --seconds 10 --log "$work/fps.log" >/dev/null 2>&1
 grep -o "Ran [0-9]* frames, [0-9.]* s" "$work/fps.log" | awk '{printf "%d frames in %.2f s: %.1f fps\n", $2, $4, $2/$4}'

@@ -185,6 +185,8 @@ std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options,
   }
   // Smooth filtering for art drawn at other sizes than it was painted.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // The software renderer draws straight into the window's surface: no GL underneath.
+  if (options.forceSoftware) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
