@@ -7,6 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
+#include "engine/ui/ui_system.h"
 
 namespace rhymes {
 
@@ -19,8 +20,9 @@ void DemoStar::start() { target_ = transform().position(); }
 void DemoStar::update() {
   stage::Input& in = stage::input();
   if (in.touchCount() > 0 && in.getTouch(0).phase == stage::TouchPhase::Ended) {
-    if (stage::Camera* cam = stage::Camera::main()) {
-      stage::Vec2 p = in.getTouch(0).position;
+    stage::Vec2 p = in.getTouch(0).position;
+    // A tap on a button is the button's.
+    if (stage::Camera* cam = stage::Camera::main(); cam && !stage::ui(world()).hitTest(p)) {
       stage::Vec3 w = cam->screenToWorldPoint({p.x, p.y, 0});
       target_ = {w.x, w.y, transform().position().z};
       chime();

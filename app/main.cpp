@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/bounds.h"
 #include "app/demo.h"
 #include "app/dump.h"
 #include "app/options.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
 
   stage::registerEngineTypes();
   rhymes::registerDemoTypes();
+  rhymes::registerScreenBounds();
 
   // The world: the simulated clock headless, the real one in a window.
   stage::HeadlessWorld world;

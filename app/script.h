@@ -30,10 +30,7 @@ class World;
 namespace rhymes {
 
 // A rectangle in screen pixels, origin bottom-left.
-struct Rect {
-  float x = 0, y = 0, width = 0, height = 0;
-  stage::Vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
-};
+using Rect = stage::Rect;
 
 enum class ScriptOp { Wait, Tap, Press, Move, Release, Drag, Pinch, TapObject, TapTag, KeyBack, HoldBack, Screenshot, Dump, Quit };
 

@@ -4,12 +4,14 @@
 #include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/ui/ui_system.h"
 
 namespace stage {
 
 void registerEngineTypes() {
   registerRenderTypes();
   registerAudioTypes();
+  registerUiTypes();
 }
 
 void installEngineSystems(World& world, bool headless) {

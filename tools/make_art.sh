@@ -2,10 +2,12 @@
 # Rasterises the SVG art in tools/art/ into assets/Sprites/ (needs rsvg-convert, librsvg2-bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=assets/Sprites/Demo
-mkdir -p "$out"
-for svg in tools/art/*.svg; do
-  name=$(basename "$svg" .svg)
-  rsvg-convert "$svg" -o "$out/$name.png"
-done
-echo "art written to $out"
+render() {  # folder of SVGs, output folder
+  mkdir -p "$2"
+  for svg in "$1"/*.svg; do
+    rsvg-convert "$svg" -o "$2/$(basename "$svg" .svg).png"
+  done
+  echo "art written to $2"
+}
+render tools/art assets/Sprites/Demo
+render tools/art/playground assets/Sprites/Playground

@@ -55,6 +55,20 @@ struct Color {
   }
 };
 
+// A rectangle; which corner is the origin is said where it is used.
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  constexpr bool operator==(const Rect&) const = default;
+  constexpr float xMax() const { return x + width; }
+  constexpr float yMax() const { return y + height; }
+  constexpr Vec2 min() const { return {x, y}; }
+  constexpr Vec2 max() const { return {x + width, y + height}; }
+  constexpr Vec2 size() const { return {width, height}; }
+  constexpr Vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+  // Edges included.
+  constexpr bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x <= x + width && p.y <= y + height; }
+};
+
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 inline bool approx(float a, float b, float eps = 1e-5f) { return std::fabs(a - b) <= eps; }

@@ -50,7 +50,7 @@ World::~World() {
   processDestructions();
   tasks_.clear();
   objects_.clear();
-  systems_.clear();
+  while (!systems_.empty()) systems_.pop_back();  // last added first
   if (current_ == this) current_ = previous_;
 }
 

@@ -37,7 +37,10 @@ struct DrawItem {
 
 class DrawList {
  public:
-  void clear() { items_.clear(); }
+  void clear() {
+    items_.clear();
+    submitted_ = 0;
+  }
   void add(DrawItem item);
   // A textured quad; corners in order top-left, top-right, bottom-right, bottom-left (screen,
   // top-left origin); uv rectangle (u0, v0) top-left to (u1, v1) bottom-right.

@@ -1,0 +1,86 @@
+#include "engine/ui/text.h"
+
+#include <cmath>
+
+#include "engine/core/describe.h"
+#include "engine/core/world.h"
+#include "engine/ui/canvas.h"
+
+namespace stage {
+
+void Text::describe(Describe<Text>& d) {
+  d.inherit<Graphic>()
+      .field("text", &Text::text)
+      .field("font", &Text::font)
+      .field("fontSize", &Text::fontSize);
+  describeAnchorField(d, "alignment", &Text::alignment);
+  d.field("richText", &Text::richText)
+      .field("horizontalOverflow", &Text::horizontalOverflow,
+             {{"Wrap", HorizontalWrapMode::Wrap}, {"Overflow", HorizontalWrapMode::Overflow}})
+      .field("lineSpacing", &Text::lineSpacing)
+      .state([](const Text& t, Json& j) { j["text"] = t.text; });
+}
+
+Text::Text() {
+  raycastTarget = false;
+  color = {0.196f, 0.196f, 0.196f, 1};
+}
+
+void Text::setFont(std::shared_ptr<Font> f) {
+  font.path = f ? f->name() : std::string();
+  font.asset = std::move(f);
+}
+
+std::shared_ptr<Font> Text::usedFont() const { return font.asset ? font.asset : Font::fallback(); }
+
+TextSettings Text::settingsAt(float scale) const {
+  TextSettings s;
+  s.font = usedFont();
+  s.size = std::max(1, static_cast<int>(std::lround(static_cast<float>(fontSize) * scale)));
+  s.color = drawnColor();
+  s.alignment = alignment;
+  s.wrap = horizontalOverflow == HorizontalWrapMode::Wrap;
+  s.lineSpacing = lineSpacing;
+  s.richText = richText;
+  return s;
+}
+
+float Text::preferredWidth() const {
+  const Canvas* c = rootCanvasOf(object());
+  const float k = c ? c->scaleFactor() : 1.0f;
+  return preferredTextWidth(text, settingsAt(k)) / k;
+}
+
+float Text::preferredHeight() const {
+  const UiFrame f = uiFrameOf(object(), world().screenSize());
+  return preferredTextHeight(text, settingsAt(f.scale), f.rect.width * f.scale) / f.scale;
+}
+
+const TextLayout& Text::layoutIn(const UiFrame& frame) const {
+  const float k = frame.scale;
+  const TextSettings s = settingsAt(k);
+  CacheKey key{text, s.font.get(), s.size, frame.rect.width * k, frame.rect.height * k, s.alignment, s.wrap,
+               s.richText, s.lineSpacing, s.color};
+  if (!cacheValid_ || !(key == cacheKey_)) {
+    cached_ = layoutText(text, s, {0, 0, key.width, key.height});
+    cacheKey_ = std::move(key);
+    cacheValid_ = true;
+  }
+  return cached_;
+}
+
+void Text::populate(UiDrawContext& ctx, const UiFrame& frame) {
+  if (drawnColor().a <= 0 || text.empty()) return;
+  const TextLayout& layout = layoutIn(frame);
+  if (!layout.font || layout.lines.empty()) return;
+  // Layout pixels run right and down from the rectangle's top-left corner.
+  const float k = frame.scale;
+  const Vec2 x = frame.toScreen.applyVector({1 / k, 0}), y = frame.toScreen.applyVector({0, -1 / k});
+  TextPlacement at;
+  at.origin = ctx.toDrawing(frame.toScreen.apply({frame.rect.x, frame.rect.yMax()}));
+  at.xAxis = {x.x, -x.y};
+  at.yAxis = {y.x, -y.y};
+  addTextItems(ctx.list, layout, at, ctx.keys());
+}
+
+}  // namespace stage
