@@ -60,6 +60,11 @@ for i in range(59):
     objs.append({"name": f"Star {i}", "position": [x, y, 0], "scale": 0.6,
                  "components": [{"type": "SpriteRenderer", "sprite": "Sprites/Demo/star.png"},
                                 {"type": "DemoStar", "glideSpeed": 0, "spinSpeed": 40 + i}]})
+objs.append({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Words", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "sizeDelta": [0, 200]},
+        {"type": "Text", "text": "Twinkle, twinkle, <b>little</b> star, how I wonder what you are!",
+         "font": "Fonts/Chalkboard", "fontSize": 48, "alignment": "UpperCenter"}]}]})
 json.dump({"objects": objs}, open(sys.argv[1], "w"))
 PY
 echo '{"scenes": ["Bench"]}' > "$assets/scenes/build.json"
