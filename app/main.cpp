@@ -23,6 +23,7 @@
 #include "engine/platform/url_opener.h"
 #include "engine/render/render_system.h"
 #include "engine/sdl/sdl_input.h"
+#include "rhyme/register.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
 
   stage::registerEngineTypes();
   rhymes::registerDemoTypes();
+  rhymes::registerRhymeTypes();
   rhymes::registerScreenBounds();
 
   // The world: the simulated clock headless, the real one in a window.

@@ -1,9 +1,12 @@
 #include "engine/engine.h"
 
+#include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
+#include "engine/physics/physics_system.h"
 #include "engine/render/camera.h"
+#include "engine/render/particles.h"
 #include "engine/ui/ui_system.h"
 
 namespace stage {
@@ -12,6 +15,9 @@ void registerEngineTypes() {
   registerRenderTypes();
   registerAudioTypes();
   registerUiTypes();
+  registerPhysicsTypes();
+  registerAnimTypes();
+  registerEffectTypes();
 }
 
 void installEngineSystems(World& world, bool headless) {

@@ -1,0 +1,117 @@
+#include "rhyme/DragRigidBody2D.h"
+
+#include "engine/core/describe.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/physics/collider2d.h"
+#include "engine/physics/physics_system.h"
+#include "engine/physics/rigidbody2d.h"
+#include "engine/physics/spring_joint2d.h"
+#include "engine/render/camera.h"
+#include "rhyme/tap_test.h"
+
+namespace rhymes {
+
+stage::SpringJoint2D* findOrMakeDragger(bool autoConfigureDistance) {
+  if (stage::SceneObject* o = stage::find("Rigidbody2D Dragger"))
+    if (auto* j = o->getComponent<stage::SpringJoint2D>()) return j;
+  stage::SceneObject* o = stage::world().createObject("Rigidbody2D Dragger");
+  auto* body = o->addComponent<stage::Rigidbody2D>();
+  body->setKinematic(true);
+  auto* joint = o->addComponent<stage::SpringJoint2D>();
+  joint->autoConfigureDistance = autoConfigureDistance;
+  return joint;
+}
+
+stage::Camera* findCamera(const stage::Component& c) {
+  if (auto* own = c.getComponent<stage::Camera>()) return own;
+  return stage::Camera::main();
+}
+
+void DragRigidBody2D::describe(stage::Describe<DragRigidBody2D>& d) {
+  d.field("distance", &DragRigidBody2D::distance)
+      .field("damper", &DragRigidBody2D::damper)
+      .field("drag", &DragRigidBody2D::drag)
+      .field("angularDrag", &DragRigidBody2D::angularDrag)
+      .field("attachToCenterOfMass", &DragRigidBody2D::attachToCenterOfMass)
+      .op("DragObject", &DragRigidBody2D::DragObject);
+}
+
+void DragRigidBody2D::update() {
+  stage::Input& in = stage::input();
+  if (!in.getMouseButtonDown(0)) {
+    touchBegin = false;
+    return;
+  }
+  if (in.touchCount() > 0) {
+    const stage::TouchPhase phase = in.getTouch(0).phase;
+    if (phase == stage::TouchPhase::Ended) {
+      touchBegin = false;
+      return;
+    }
+    if (phase == stage::TouchPhase::Began) touchBegin = true;
+  }
+  stage::Camera* cam = stage::Camera::main();
+  if (!cam) return;
+  const stage::Vec2 screen = in.touchCount() > 0 ? in.getTouch(0).position : in.mousePosition();
+  const stage::Vec3 world = cam->screenToWorldPoint({screen.x, screen.y, 0});
+  stage::RaycastHit2D hit = stage::Physics2D::raycast(world.xy(), {0, 0});
+  if (!hit || hit.object->name() != object().name()) return;
+  stage::Rigidbody2D* body = hit.collider->attachedRigidbody();
+  if (!body || body->isKinematic()) return;
+
+  if (!springJoint) springJoint = findOrMakeDragger();
+  stage::SceneObject& dragger = springJoint->object();
+  dragger.transform().setPosition({hit.point.x, hit.point.y, dragger.transform().position().z});
+  if (touchBegin) playOwnAudio(*this);
+  if (attachToCenterOfMass)
+    stage::logInfo(
+        "Currently 'centerOfMass' isn't reported for 2D physics like 3D Physics - it will be added in a future "
+        "release.");
+  springJoint->distance = distance;
+  springJoint->dampingRatio = damper;
+  springJoint->connectedBody = body;
+  springJoint->frequency = 1.0f;
+  startTask("DragObject", stage::Value(distance));
+}
+
+stage::Task DragRigidBody2D::DragObject(float dist) {
+  stage::Ref<stage::SpringJoint2D> joint = springJoint;
+  if (!joint) co_return;
+  stage::Ref<stage::Rigidbody2D> body = joint->connectedBody;
+  float oldDrag = 0, oldAngularDrag = 0;
+  if (body) {
+    oldDrag = body->drag();
+    oldAngularDrag = body->angularDrag();
+    body->setDrag(drag);
+    body->setAngularDrag(angularDrag);
+  }
+  stage::Ref<stage::Camera> cam = FindCamera();
+  auto place = [&](stage::Vec2 screen) {
+    if (!cam || !joint) return;
+    stage::Vec3 p = cam->screenPointToRayPoint(screen, dist);
+    joint->object().transform().setPosition(p);
+  };
+  stage::Input& in = stage::input();
+  if (in.touchCount() > 0) {
+    while (stage::input().touchCount() > 0) {
+      place(stage::input().getTouch(0).position);
+      co_await stage::nextFrame();
+    }
+  } else {
+    while (stage::input().getMouseButton(0)) {
+      place(stage::input().mousePosition());
+      co_await stage::nextFrame();
+    }
+  }
+  if (joint && joint->connectedBody) {
+    if (stage::Rigidbody2D* b = joint->connectedBody.get()) {
+      b->setDrag(oldDrag);
+      b->setAngularDrag(oldAngularDrag);
+    }
+    joint->connectedBody.reset();
+  }
+}
+
+}  // namespace rhymes

@@ -1,0 +1,37 @@
+#pragma once
+// Drags physics bodies: a spring from the shared dragger pulls the pressed body after the finger.
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/task.h"
+
+namespace stage {
+class Camera;
+class SpringJoint2D;
+}  // namespace stage
+
+namespace rhymes {
+
+// The scene's shared drag anchor: found by name, made on first need (kinematic body + spring).
+// autoConfigureDistance: set on a dragger this call creates.
+stage::SpringJoint2D* findOrMakeDragger(bool autoConfigureDistance = true);
+// The camera on the component's own object, else the main camera.
+stage::Camera* findCamera(const stage::Component& c);
+
+class DragRigidBody2D : public stage::Component {
+ public:
+  static void describe(stage::Describe<DragRigidBody2D>& d);
+
+  float distance = 0;
+  float damper = 0;
+  float drag = 1;
+  float angularDrag = 5;
+  bool attachToCenterOfMass = false;
+  stage::Ref<stage::SpringJoint2D> springJoint;
+  bool touchBegin = false;
+
+  void update() override;
+  stage::Task DragObject(float distance);
+  stage::Camera* FindCamera() const { return findCamera(*this); }
+};
+
+}  // namespace rhymes

@@ -1,0 +1,156 @@
+#include "rhyme/characterTapScript.h"
+
+#include "engine/anim/animator.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/describe.h"
+#include "engine/core/log.h"
+#include "rhyme/tap_test.h"
+
+namespace rhymes {
+namespace {
+
+stage::Animator* takeAnimator(stage::Component& c) {
+  auto* a = c.getComponent<stage::Animator>();
+  if (!a) stage::logWarning(c.typeInfo().name + " on '" + c.object().path() + "' has no Animator; taps set nothing");
+  return a;
+}
+
+void setParams(stage::Animator* a, bool tapped, bool finished) {
+  if (!a) return;
+  a->setBool("characterTapped", tapped);
+  a->setBool("characterAnimFinished", finished);
+}
+
+}  // namespace
+
+// ---- characterTapScript ----
+
+void characterTapScript::describe(stage::Describe<characterTapScript>& d) {
+  d.op("characterAnimationStarted", &characterTapScript::characterAnimationStarted)
+      .op("characterAnimationFinished", &characterTapScript::characterAnimationFinished)
+      .op("playAudio", &characterTapScript::playAudio)
+      .op("stopAudio", &characterTapScript::stopAudio);
+}
+
+void characterTapScript::start() {
+  anim = takeAnimator(*this);
+  isAudioPlaying = false;
+}
+
+void characterTapScript::update() {
+  if (tapHits(object().name())) characterAnimationStarted();
+}
+
+void characterTapScript::characterAnimationStarted() {
+  // The sound starts with the first tap of a reaction only.
+  if (!isAudioPlaying && getComponent<stage::AudioSource>()) {
+    playOwnAudio(*this);
+    isAudioPlaying = true;
+  }
+  setParams(anim.get(), true, false);
+}
+
+void characterTapScript::characterAnimationFinished() {
+  isAudioPlaying = false;
+  stopOwnAudio(*this);
+  setParams(anim.get(), false, true);
+}
+
+void characterTapScript::playAudio() { playOwnAudio(*this); }
+void characterTapScript::stopAudio() { stopOwnAudio(*this); }
+
+// ---- character2StepTapScript ----
+
+void character2StepTapScript::describe(stage::Describe<character2StepTapScript>& d) {
+  d.op("characterAnimation1Started", &character2StepTapScript::characterAnimation1Started)
+      .op("characterAnimation2Started", &character2StepTapScript::characterAnimation2Started)
+      .op("characterAnimation1Finished", &character2StepTapScript::characterAnimation1Finished)
+      .op("characterAnimation2Finished", &character2StepTapScript::characterAnimation2Finished)
+      .op("playAudio", &character2StepTapScript::playAudio)
+      .op("stopAudio", &character2StepTapScript::stopAudio);
+}
+
+void character2StepTapScript::start() { anim = takeAnimator(*this); }
+
+void character2StepTapScript::update() {
+  if (!tapHits(object().name())) return;
+  if (!isReversed)
+    characterAnimation1Started();
+  else
+    characterAnimation2Started();
+}
+
+void character2StepTapScript::characterAnimation1Started() {
+  playOwnAudio(*this);
+  setParams(anim.get(), true, false);
+  if (anim) anim->setBool("characterReversed", false);
+}
+
+void character2StepTapScript::characterAnimation2Started() {
+  playOwnAudio(*this);
+  setParams(anim.get(), true, false);
+  if (anim) anim->setBool("characterReversed", true);
+}
+
+void character2StepTapScript::characterAnimation1Finished() {
+  stopOwnAudio(*this);
+  setParams(anim.get(), false, true);
+  if (anim) anim->setBool("characterReversed", true);
+  isReversed = true;
+}
+
+void character2StepTapScript::characterAnimation2Finished() {
+  stopOwnAudio(*this);
+  setParams(anim.get(), false, true);
+  if (anim) anim->setBool("characterReversed", true);
+  isReversed = false;
+}
+
+void character2StepTapScript::playAudio() { playOwnAudio(*this); }
+void character2StepTapScript::stopAudio() { stopOwnAudio(*this); }
+
+// ---- reverseCharacterAnimScript ----
+
+void reverseCharacterAnimScript::describe(stage::Describe<reverseCharacterAnimScript>& d) {
+  d.op("characterAnimationFinished", &reverseCharacterAnimScript::characterAnimationFinished)
+      .op("characterReverseAnimationFinished", &reverseCharacterAnimScript::characterReverseAnimationFinished)
+      .op("playAudio", &reverseCharacterAnimScript::playAudio)
+      .op("stopAudio", &reverseCharacterAnimScript::stopAudio);
+}
+
+void reverseCharacterAnimScript::start() { anim = takeAnimator(*this); }
+
+void reverseCharacterAnimScript::update() {
+  if (!tapHits(object().name())) return;
+  setParams(anim.get(), true, false);
+  if (anim) anim->setBool("characterReversed", false);
+  reversed = false;
+}
+
+int reverseCharacterAnimScript::getCount() { return count++; }
+
+void reverseCharacterAnimScript::characterAnimationFinished() {
+  const bool r = reversed;
+  setParams(anim.get(), false, true);
+  if (anim) anim->setBool("characterReversed", !r);
+  reversed = !r;
+  stage::logInfo(std::string("characterAnimationFinished ") + (r ? "true " : "false ") + std::to_string(getCount()));
+}
+
+void reverseCharacterAnimScript::characterReverseAnimationFinished() {
+  stage::logInfo("characterReverseAnimationFinished  " + std::to_string(getCount()));
+  if (reversed && anim) anim->setSpeed(-1);
+}
+
+void reverseCharacterAnimScript::playAudio() { playOwnAudio(*this); }
+void reverseCharacterAnimScript::stopAudio() { stopOwnAudio(*this); }
+
+// ---- playAudioOnTap ----
+
+void playAudioOnTap::describe(stage::Describe<playAudioOnTap>&) {}
+
+void playAudioOnTap::update() {
+  if (tapHits(object().name())) playOwnAudio(*this);
+}
+
+}  // namespace rhymes
