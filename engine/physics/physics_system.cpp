@@ -498,20 +498,20 @@ void PhysicsSystem::syncJoint(SpringJoint2D& j) {
     destroyJoint(j);
     return;
   }
-  Rigidbody2D* own = j.attachedRigidbody();
-  if (!own) {
-    if (!j.warnedNoBody_)
-      logError(where(j) + " needs a Rigidbody2D on the same object; the spring does nothing without one");
-    j.warnedNoBody_ = true;
+  auto complain = [this, &j](const std::string& text) {
+    if (j.complaint_ != text) logError(where(j) + text);
+    j.complaint_ = text;
     destroyJoint(j);
-    return;
-  }
-  j.warnedNoBody_ = false;
+  };
+  Rigidbody2D* own = j.attachedRigidbody();
+  if (!own) return complain(" needs a Rigidbody2D on the same object; the spring does nothing without one");
   Rigidbody2D* other = j.connectedBody.get();
+  if (other == own) return complain(": connectedBody is this object's own body; the spring does nothing");
+  j.complaint_.clear();
   const bool broken = j.connectedBody.dangling() || (other && (other->destroyed() || other->object().destroyed()));
   b2Body* a = own->body_;
   b2Body* b = other ? other->body_ : ground_;
-  if (!a || broken || !b || a == b) {
+  if (!a || broken || !b) {
     destroyJoint(j);
     return;
   }

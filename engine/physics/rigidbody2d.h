@@ -60,7 +60,7 @@ class Rigidbody2D : public Component {
   // that it pushes what is in the way; its own velocity comes back after that step. A static
   // body is placed there at the next step.
   void movePosition(Vec2 worldPoint);
-  // At the centre of mass; wakes nothing else up. Ignored by kinematic and static bodies.
+  // At the centre of mass. Ignored by kinematic and static bodies, and while not simulated.
   void addForce(Vec2 force, ForceMode2D mode = ForceMode2D::Force);
 
   // True while the body is in the simulation (the component enabled on an active object).

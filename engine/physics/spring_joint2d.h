@@ -1,5 +1,7 @@
 #pragma once
 // SpringJoint2D: a spring between this object's Rigidbody2D and another body or a world point.
+#include <string>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
@@ -53,7 +55,7 @@ class SpringJoint2D : public Component {
   b2Body* bodyB_ = nullptr;
   Rigidbody2D* madeWith_ = nullptr;  // connectedBody when the joint was made
   Vec2 madeAnchor_, madeConnectedAnchor_;
-  bool warnedNoBody_ = false;
+  std::string complaint_;  // the last problem logged, so that each is said once
 };
 
 }  // namespace stage
