@@ -19,11 +19,13 @@
 #include "engine/core/random.h"
 #include "engine/engine.h"
 #include "engine/headless/headless_world.h"
+#include "engine/platform/application.h"
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
 #include "engine/render/render_system.h"
 #include "engine/sdl/sdl_input.h"
 #include "rhyme/register.h"
+#include "shell/register.h"
 
 namespace {
 
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
   stage::registerEngineTypes();
   rhymes::registerDemoTypes();
   rhymes::registerRhymeTypes();
+  rhymes::registerShellTypes();
   rhymes::registerScreenBounds();
 
   // The world: the simulated clock headless, the real one in a window.
@@ -182,6 +185,7 @@ int main(int argc, char** argv) {
       if (runner->finished()) break;
     }
     world.step(dt);
+    if (stage::quitRequested()) quit = true;
     stage::setScreenSize(static_cast<int>(world.screenSize().x), static_cast<int>(world.screenSize().y));
   }
 

@@ -7,6 +7,7 @@
 #include "rhyme/SpecialEffectsScript.h"
 #include "rhyme/cameraScript.h"
 #include "rhyme/characterTapScript.h"
+#include "rhyme/readTextFile.h"
 
 namespace rhymes {
 
@@ -21,6 +22,7 @@ void registerRhymeTypes() {
   r.add<DragRigidBody2D>("DragRigidBody2D");
   r.add<Dragable>("Dragable");
   r.add<GameScript>("GameScript");
+  r.add<readTextFile>("readTextFile");
 }
 
 }  // namespace rhymes

@@ -1,0 +1,165 @@
+#include "rhyme/readTextFile.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/describe.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/core/world.h"
+#include "engine/net/web_request.h"
+#include "engine/ui/text.h"
+
+namespace rhymes {
+
+namespace {
+
+// A time field: a decimal number with blanks around it, nothing else.
+bool parseTime(const std::string& field, float& out) {
+  const char* s = field.c_str();
+  char* end = nullptr;
+  out = std::strtof(s, &end);
+  if (end == s) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end == '\0' && std::isfinite(out);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.find("://") != std::string::npos) return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return (std::filesystem::path(folder) / name).string();
+}
+
+}  // namespace
+
+std::vector<std::string> splitLyricLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+void readTextFile::describe(stage::Describe<readTextFile>& d) {
+  d.field("fileName", &readTextFile::fileName)
+      .field("lyricsText_NewText", &readTextFile::lyricsText_NewText)
+      .op("PlayTheSongAndDisplayTheText", &readTextFile::PlayTheSongAndDisplayTheText)
+      .op("startMethod", &readTextFile::startMethod)
+      .state([](const readTextFile& r, nlohmann::json& j) {
+        j["indexCount"] = r.indexCount;
+        j["fetchedFile"] = r.fetchedFile;
+        j["lines"] = r.resultArray.size();
+        j["keepReading"] = r.keepReading;
+      });
+}
+
+void readTextFile::start() { startTask(startMethod(), "startMethod"); }
+
+stage::Task readTextFile::startMethod() {
+  co_await stage::seconds(1);
+  filePath = joinPath(stage::Paths::streamingAssetsPath(), fileName);
+  stage::logInfo(" filePath : " + filePath);
+  startTask(readFile(), "readFile");
+  myAudioSource = getComponent<stage::AudioSource>();
+  PlayTheSongAndDisplayTheText();
+}
+
+stage::Task readTextFile::readFile() {
+  std::vector<std::string> lines;
+  if (filePath.find("://") != std::string::npos) {
+    std::shared_ptr<stage::WebRequest> req = stage::WebRequest::get(filePath);
+    co_await stage::until([req] { return req->isDone(); });
+    if (!req->error().empty())
+      stage::logError("Lyrics: " + req->error());
+    else
+      lines = splitLyricLines(req->text());
+  } else {
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in) {
+      stage::logError("Lyrics: cannot read " + filePath);
+    } else {
+      std::stringstream ss;
+      ss << in.rdbuf();
+      lines = splitLyricLines(ss.str());
+    }
+    co_await stage::nextFrame();
+  }
+  intializeObjects(lines);
+}
+
+void readTextFile::intializeObjects(const std::vector<std::string>& lines) {
+  resultArray.clear();
+  timeArray.clear();
+  textArray.clear();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    float t = 0;
+    if (line.size() < 10) {
+      stage::logWarning("Lyrics '" + fileName + "' line " + std::to_string(i + 1) +
+                        ": shorter than 10 characters; skipped");
+      continue;
+    }
+    if (!parseTime(line.substr(0, 7), t)) {
+      stage::logWarning("Lyrics '" + fileName + "' line " + std::to_string(i + 1) + ": the time '" + line.substr(0, 7) +
+                        "' is not a number; skipped");
+      continue;
+    }
+    resultArray.push_back(line);
+    timeArray.push_back(line.substr(0, 7));
+    textArray.push_back(line.substr(10));
+  }
+  fetchedFile = true;
+}
+
+void readTextFile::show(const std::string& line) {
+  if (lyricsText_NewText) lyricsText_NewText->text = line;
+}
+
+void readTextFile::PlayTheSongAndDisplayTheText() {
+  if (myAudioSource) myAudioSource->stop();
+  indexCount = 0;
+  keepReading = true;
+  if (display_) stopTask(display_);
+  display_ = startTask(ShowTxt(), "ShowTxt");
+  if (myAudioSource) myAudioSource->play();
+}
+
+stage::Task readTextFile::ShowTxt() {
+  stage::logInfo("Srtatting to show");
+  while (keepReading) {
+    while (!fetchedFile && keepReading) co_await stage::nextFrame();
+    if (!keepReading) break;
+    const int n = static_cast<int>(textArray.size());
+    if (n == 0) co_return;  // no lines: the song plays on, no restart
+    const float t = myAudioSource ? myAudioSource->time() : 0.0f;
+    const int i = indexCount;
+    auto T = [this](int k) {
+      float v = 0;
+      parseTime(timeArray[static_cast<std::size_t>(k)], v);
+      return v;
+    };
+    if (i < n - 1 && t >= T(i)) {
+      show(textArray[static_cast<std::size_t>(i)]);
+      ++indexCount;
+    } else if (t < T(n - 1)) {
+      if (i > 0) show(textArray[static_cast<std::size_t>(i - 1)]);
+    } else {
+      keepReading = false;
+      invoke("PlayTheSongAndDisplayTheText", 1.0);
+      stage::logInfo("The end");
+      co_await stage::nextFrame();
+    }
+    co_await stage::seconds(waitingTime);
+  }
+}
+
+}  // namespace rhymes

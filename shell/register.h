@@ -1,0 +1,5 @@
+#pragma once
+namespace rhymes {
+// Registers the shell's components (navigation, music, the app's parental gate).
+void registerShellTypes();
+}  // namespace rhymes
