@@ -1,0 +1,150 @@
+// The lyrics display against a real song clock: small files through both read branches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/engine.h"
+#include "engine/headless/headless_world.h"
+#include "engine/ui/text.h"
+#include "rhyme/readTextFile.h"
+#include "rhyme/register.h"
+
+namespace fs = std::filesystem;
+using rhymes::readTextFile;
+
+namespace {
+
+struct Lyrics : ::testing::TestWithParam<bool> {  // param: packaged assets given as a file:// URL
+  void SetUp() override {
+    std::random_device rd;
+    dir = fs::temp_directory_path() / ("lyrics-test-" + std::to_string(rd()));
+    fs::create_directories(dir / "Lyrics");
+    stage::Paths::setStreamingAssetsPath(GetParam() ? stage::pathToFileUrl(dir) : dir.string());
+    stage::registerEngineTypes();
+    rhymes::registerRhymeTypes();
+    stage::installAudio(world, stage::AudioMode::Simulated);
+  }
+  void TearDown() override {
+    stage::Paths::reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  // A scene object with a 6 s song, the lyrics component and a text element.
+  readTextFile* make(const std::string& fileText, const std::string& initial = "initial") {
+    std::ofstream(dir / "Lyrics" / "song.txt", std::ios::binary) << fileText;
+    stage::SceneObject* textObj = world.createObject("LyricsText");
+    text = textObj->addComponent<stage::Text>();
+    text->text = initial;
+    stage::SceneObject* o = world.createObject("Song");
+    o->setActive(false);
+    song = o->addComponent<stage::AudioSource>();
+    song->setClip(stage::AudioClip::fromSamples("song", std::vector<float>(44100 * 2 * 6, 0.1f)));
+    auto* r = o->addComponent<readTextFile>();
+    r->fileName = "Lyrics/song.txt";
+    r->lyricsText_NewText = text;
+    o->setActive(true);
+    return r;
+  }
+  // Runs until game time t (seconds since the start) and returns the text shown.
+  std::string at(double t) {
+    world.runSeconds(t - world.time().time);
+    return text->text;
+  }
+  stage::HeadlessWorld world{0.01};
+  fs::path dir;
+  stage::Text* text = nullptr;
+  stage::AudioSource* song = nullptr;
+};
+
+}  // namespace
+
+TEST_P(Lyrics, TwoLinesShowThenRestartASecondAfterTheEnd) {
+  stage::LogCapture log;
+  make("  0.500 | Jack and Jill\n  2.000 | END\n");
+  EXPECT_EQ(at(1.3), "initial") << "the song starts a second after the scene, line 0 at 0.5 s into it";
+  EXPECT_EQ(at(1.8), "Jack and Jill");
+  EXPECT_TRUE(song->isPlaying());
+  EXPECT_EQ(at(3.3), "Jack and Jill") << "the last line stays until the restart";
+  EXPECT_TRUE(log.contains("The end"));
+  EXPECT_TRUE(song->isPlaying()) << "the rest of the song keeps playing";
+  EXPECT_EQ(log.count("Srtatting to show"), 1);
+  at(4.3);  // restart 1 s after the end: the song is back near its start
+  EXPECT_EQ(log.count("Srtatting to show"), 2);
+  EXPECT_LT(song->time(), 0.5f);
+  EXPECT_EQ(at(5.0), "Jack and Jill");
+  EXPECT_TRUE(log.contains(" filePath : "));
+}
+
+TEST_P(Lyrics, OneLineShowsNothingAndStillRestarts) {
+  stage::LogCapture log;
+  make("  1.000 | END\n");
+  EXPECT_EQ(at(4.0), "initial");
+  EXPECT_GE(log.count("The end"), 1);
+  EXPECT_EQ(log.count("Srtatting to show"), 2);
+}
+
+TEST_P(Lyrics, TenCharacterLinesClearAndEqualTimesFollowAPollApart) {
+  make("  0.000 | one\n  0.000 | two\n  1.000 | \n  3.000 | END\n");
+  EXPECT_EQ(at(1.05), "one") << "a first line at 0 shows with the song's start";
+  EXPECT_EQ(at(1.25), "two") << "the next poll, 0.2 s later";
+  EXPECT_EQ(at(2.3), "") << "a line of exactly 10 characters clears the display";
+}
+
+TEST_P(Lyrics, OverdueLinesAppearInOrderOnePerPoll) {
+  make("  0.100 | a\n  0.200 | b\n  0.300 | c\n  5.000 | END\n");
+  at(1.05);  // the song has started; its first poll, at position 0, showed nothing
+  world.step(1.0 / 3.0);  // a stall: the song is past all three times at the next poll
+  const std::string first = text->text;
+  at(world.time().time + 0.21);
+  const std::string second = text->text;
+  at(world.time().time + 0.21);
+  EXPECT_EQ(first + second + text->text, "abc");
+}
+
+TEST_P(Lyrics, CarriageReturnsAndAMissingFinalNewlineReadTheSame) {
+  readTextFile* r = make("  0.500 | up the hill\r\n  0.900 | a pail\r\n  2.000 | END");
+  at(1.2);
+  ASSERT_EQ(r->textArray.size(), 3u);
+  EXPECT_EQ(r->textArray[0], "up the hill");
+  EXPECT_EQ(r->textArray[1], "a pail");
+  EXPECT_EQ(at(2.3), "a pail");
+}
+
+TEST_P(Lyrics, BrokenLinesAreSkippedWithALogLine) {
+  stage::LogCapture log;
+  readTextFile* r = make("  0.500 | good\nshort\n  abc   | not a time\n  2.000 | END\n");
+  at(1.2);
+  EXPECT_EQ(r->textArray.size(), 2u);
+  EXPECT_TRUE(log.contains("line 2: shorter than 10 characters"));
+  EXPECT_TRUE(log.contains("line 3: the time '  abc  ' is not a number"));
+  EXPECT_EQ(at(1.7), "good");
+}
+
+TEST_P(Lyrics, AMissingFileShowsNothingAndTheSongPlaysOnWithoutRestarts) {
+  stage::LogCapture log;
+  readTextFile* r = make("unused\n");
+  r->fileName = "Lyrics/none.txt";
+  EXPECT_EQ(at(5.0), "initial");
+  EXPECT_TRUE(song->isPlaying());
+  EXPECT_EQ(log.count("Srtatting to show"), 1);
+  EXPECT_FALSE(log.contains("The end"));
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, "none.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Branches, Lyrics, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? std::string("Url") : std::string("Path"); });
+
+TEST(LyricLines, SplitRules) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rhymes::splitLyricLines("a\nb\n"), (V{"a", "b"}));
+  EXPECT_EQ(rhymes::splitLyricLines("a\r\nb"), (V{"a", "b"}));
+  EXPECT_EQ(rhymes::splitLyricLines("a\n\nb"), (V{"a", "", "b"}));
+  EXPECT_EQ(rhymes::splitLyricLines(""), V{});
+}
