@@ -28,6 +28,8 @@ class FieldReader {
   virtual void deferObject(const Json& ref,
                            std::function<bool(SceneObject*, std::string& err)> assign) = 0;
   std::string error;
+  // Problems that did not stop the field from being read (a bad item of a list).
+  std::vector<std::string> problems;
 };
 
 std::string jsonTypeName(const Json& j);
@@ -202,12 +204,15 @@ struct FieldCodec<std::vector<X>> {
     // Sized once: deferred references point into the elements.
     v.clear();
     v.resize(j.size());
+    // A bad item is reported and left empty; the others still count.
     for (std::size_t i = 0; i < j.size(); ++i) {
+      r.error.clear();
       if (!FieldCodec<X>::read(j[i], v[i], r)) {
-        r.error = "item " + std::to_string(i) + ": " + r.error;
-        return false;
+        r.problems.push_back("item " + std::to_string(i) + ": " + r.error + "; left empty");
+        v[i] = X{};
       }
     }
+    r.error.clear();
     return true;
   }
 };

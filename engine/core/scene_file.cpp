@@ -183,6 +183,7 @@ void SceneLoader::readComponent(SceneObject& o, const Json& j, const std::string
     }
     where_ = where + ": field '" + key + "'";
     error.clear();
+    problems.clear();
     bool ok = false;
     try {
       ok = f->read(*c, &v, *this);
@@ -190,6 +191,7 @@ void SceneLoader::readComponent(SceneObject& o, const Json& j, const std::string
       error = e.what();
     }
     if (!ok) report(where + ": field '" + key + "'", (error.empty() ? "unreadable value" : error) + "; left at its default");
+    for (const auto& p : problems) report(where + ": field '" + key + "'", p);
   }
 }
 
