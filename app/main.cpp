@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       std::cerr << "rhymes: no scene '" << opt.scene << "' in the build list\n";
       return 2;
     }
-    world.loadScene(index);
+    world.loadSceneNow(index);
   }
 
   auto shot = [&](const std::string& file) {

@@ -521,11 +521,33 @@ void World::loadScene(int index) {
              std::to_string(buildList_.size()) + ")");
     return;
   }
+  // Always at the end of a frame: the caller (a button, a task) may belong to the scene
+  // that the load replaces.
+  pendingLoad_ = index;
+}
+
+void World::loadSceneNow(int index) {
+  if (index < 0 || index >= static_cast<int>(buildList_.size())) {
+    logError("loadScene: no scene at build index " + std::to_string(index) + " (the build list has " +
+             std::to_string(buildList_.size()) + ")");
+    return;
+  }
   if (inFrame_ || loading_) {
+    logError("loadSceneNow: not inside a frame or a load; the load happens at the end of the frame");
     pendingLoad_ = index;
     return;
   }
+  pendingLoad_.reset();
   performLoad(index);
+}
+
+void World::loadSceneNow(std::string_view name) {
+  int index = sceneIndex(name);
+  if (index < 0) {
+    logError("loadScene: the scene '" + std::string(name) + "' is not in the build list");
+    return;
+  }
+  loadSceneNow(index);
 }
 
 void World::loadScene(std::string_view name) {

@@ -94,9 +94,11 @@ class World {
   bool loadBuildList(const std::filesystem::path& file);
   const std::vector<SceneEntry>& buildList() const { return buildList_; }
   int sceneIndex(std::string_view name) const;
-  // Requests a load at the end of the frame; the last request of a frame wins.
-  // Outside a frame the load happens at once.
+  // Requests a load at the end of the (next) frame; the last request wins.
   void loadScene(int index);
+  // Loads at once; for start-up and tests, never from inside a frame.
+  void loadSceneNow(int index);
+  void loadSceneNow(std::string_view name);
   void loadScene(std::string_view name);
   int activeSceneIndex() const { return activeIndex_; }
   const std::string& activeSceneName() const { return activeName_; }

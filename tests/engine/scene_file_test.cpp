@@ -176,7 +176,7 @@ TEST_F(SceneFileTest, LoadAwakensInSceneOrderThenNotifiesThenStartsNextFrame) {
     {"name": "C", "id": "c", "active": false, "components": [{"type": "TestProbe", "label": "C"}]}
   ]})json"}});
   recordLoads();
-  world.loadScene("Nursery");
+  world.loadSceneNow("Nursery");
   EXPECT_EQ(events(), (std::vector<std::string>{"awake:A", "enable:A", "awake:A1", "enable:A1", "awake:B", "enable:B",
                                                 "awake:B-off", "loaded:Nursery:1"}));
   EXPECT_EQ(world.activeSceneName(), "Nursery");
@@ -244,7 +244,7 @@ TEST_F(SceneFileTest, BrokenInputLogsOneLineAndLoadsTheRest) {
     const std::string name = "Broken" + std::to_string(i);
     const auto file = useScenes({{name, c.text}}).front();
     log.clear();
-    world.loadScene(0);
+    world.loadSceneNow(0);
     EXPECT_EQ(world.activeSceneName(), name);
     EXPECT_EQ(errorLines(), 1) << log.dump();
     EXPECT_EQ(log.count(file.string()), 1) << log.dump();
@@ -265,7 +265,7 @@ TEST_F(SceneFileTest, BrokenInputLogsOneLineAndLoadsTheRest) {
 
 TEST_F(SceneFileTest, LoadSceneByNameOrIndexHappensAtTheEndOfTheFrame) {
   useScenes({{"Meadow", kMeadow}, {"Farm", kFarm}});
-  world.loadScene(0);
+  world.loadSceneNow(0);
   world.stepFrame();
   recordLoads();
   Driver* driver = makeDriver();
@@ -302,7 +302,7 @@ TEST_F(SceneFileTest, LoadSceneByNameOrIndexHappensAtTheEndOfTheFrame) {
 
 TEST_F(SceneFileTest, LastLoadRequestOfAFrameWins) {
   useScenes({{"Meadow", kMeadow}, {"Farm", kFarm}, {"Pond", kPond}});
-  world.loadScene("Meadow");
+  world.loadSceneNow("Meadow");
   Driver* driver = makeDriver();
   driver->onUpdate = [&] {
     world.loadScene("Farm");
@@ -325,7 +325,7 @@ TEST_F(SceneFileTest, LastLoadRequestOfAFrameWins) {
 
 TEST_F(SceneFileTest, UnknownSceneIsLoggedAndChangesNothing) {
   useScenes({{"Meadow", kMeadow}, {"Farm", kFarm}});
-  world.loadScene("Meadow");
+  world.loadSceneNow("Meadow");
   world.stepFrame();
   SceneObject* sheep = world.find("Sheep");
   ASSERT_NE(sheep, nullptr);
@@ -376,7 +376,7 @@ TEST_F(SceneFileTest, DontDestroyOnLoadKeepsWholeTreesOthersAreDisabledAndDestro
     {"name": "Nest", "children": [{"name": "Egg", "components": [{"type": "TestProbe", "label": "egg"}]}]}
   ]})json"},
              {"Farm", kFarm}});
-  world.loadScene("Meadow");
+  world.loadSceneNow("Meadow");
   world.stepFrame();
   SceneObject* keeper = world.find("Keeper");
   SceneObject* pup = world.find("Keeper/Pup");
@@ -416,7 +416,7 @@ TEST_F(SceneFileTest, SecondSingleInstanceDestroysItselfWhenTheSceneIsLoadedAgai
   const char* withMusic =
       R"json({"objects": [{"name": "Music", "components": [{"type": "SceneFileSolo"}]}, {"name": "Sheep"}]})json";
   useScenes({{"Meadow", withMusic}, {"Farm", kFarm}});
-  world.loadScene("Meadow");
+  world.loadSceneNow("Meadow");
   world.stepFrame();
   Solo* first = Solo::instance;
   SceneObject* music = world.find("Music");
@@ -443,7 +443,7 @@ TEST_F(SceneFileTest, SecondSingleInstanceDestroysItselfWhenTheSceneIsLoadedAgai
   EXPECT_EQ(musics, 1);
   EXPECT_EQ(Solo::instance, first);
 
-  world.loadScene("Farm");
+  world.loadSceneNow("Farm");
   EXPECT_EQ(world.find("Music"), music);
   EXPECT_EQ(Solo::instance, first);
   EXPECT_EQ(errorLines(), 0) << log.dump();
@@ -471,15 +471,15 @@ TEST_F(SceneFileTest, BuildListTakesNamesAndFileEntries) {
   EXPECT_EQ(world.sceneIndex("Nowhere"), -1);
 
   log.clear();
-  world.loadScene("Meadow");  // relative to the assets folder
+  world.loadSceneNow("Meadow");  // relative to the assets folder
   EXPECT_NE(world.find("Sheep"), nullptr);
-  world.loadScene("Farm");  // absolute file
+  world.loadSceneNow("Farm");  // absolute file
   EXPECT_NE(world.find("Cow"), nullptr);
   EXPECT_EQ(world.find("Sheep"), nullptr);
   EXPECT_EQ(errorLines(), 0) << log.dump();
 
   // A listed scene whose file is missing loads empty, with one line naming it.
-  world.loadScene("Pond");
+  world.loadSceneNow("Pond");
   EXPECT_EQ(world.activeSceneName(), "Pond");
   EXPECT_TRUE(world.roots().empty());
   EXPECT_EQ(errorLines(), 1) << log.dump();
@@ -512,7 +512,7 @@ TEST_F(SceneFileTest, BadBuildListIsLoggedAndKeepsTheCurrentList) {
     ASSERT_EQ(world.buildList().size(), 1u);
     EXPECT_EQ(world.buildList()[0].name, "Meadow");
   }
-  world.loadScene("Meadow");
+  world.loadSceneNow("Meadow");
   EXPECT_NE(world.find("Sheep"), nullptr);
 }
 

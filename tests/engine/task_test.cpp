@@ -280,7 +280,7 @@ TEST_F(Tasks, LoadWhileTasksWaitOnASurvivingRoot) {
   TaskHandle keep = rw->startTask(rw->count(10));
   TaskHandle lose = w->startTask(w->named());
   LogCapture log;  // the scene file is missing: logged, the scene is empty
-  world.loadScene(0);
+  world.loadSceneNow(0);
   world.stepFrame();
   EXPECT_TRUE(rw->isTaskRunning(keep));
   EXPECT_FALSE(world.isTaskRunning(lose));

@@ -222,7 +222,7 @@ class WorldTest : public ::testing::Test {
   // Makes the text the only scene and loads it at once (outside a frame).
   std::filesystem::path loadNow(const std::string& text, const std::string& name = "Test") {
     auto file = useScenes({{name, text}}).front();
-    world.loadScene(0);
+    world.loadSceneNow(0);
     return file;
   }
   // A driver on a persistent object of its own, so scene loads leave it alone.

@@ -1,0 +1,295 @@
+// Every move between screens through the real scene files, in the headless world.
+#include <gtest/gtest.h>
+
+#include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
+#include "engine/core/config.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/core/random.h"
+#include "engine/engine.h"
+#include "engine/headless/headless_world.h"
+#include "engine/platform/application.h"
+#include "engine/platform/device.h"
+#include "engine/platform/url_opener.h"
+#include "engine/ui/button.h"
+#include "engine/ui/text.h"
+#include "plugin/ui/ParentalGateScript.h"
+#include "rhyme/register.h"
+#include "shell/GameManager.h"
+#include "shell/backgroundMusic.h"
+#include "shell/register.h"
+
+namespace {
+
+// Sees, late in each frame, whether the loading text is up (a load replaces it at the frame's end).
+struct LoadingProbe : stage::Component {
+  static inline bool seen = false;
+  void lateUpdate() override {
+    if (stage::find("LoadingText")) seen = true;
+  }
+};
+
+struct Navigation : ::testing::Test {
+  void SetUp() override {
+    stage::Paths::reset();
+    stage::registerEngineTypes();
+    rhymes::registerRhymeTypes();
+    rhymes::registerShellTypes();
+    stage::clearQuitRequest();
+    stage::buildConfig().loadFile(stage::Paths::streamingAssetsDir() / "config.json");
+    stage::resetDevice();
+    stage::installAudio(world, stage::AudioMode::Simulated);
+    ASSERT_TRUE(world.loadBuildList(stage::Paths::streamingAssetsDir() / "scenes" / "build.json"));
+  }
+  void TearDown() override { rhymes::backgroundMusic::instance.reset(); }
+
+  void open(const std::string& scene) {
+    world.loadScene(scene);
+    world.runFrames(3);
+  }
+  void click(const std::string& path) {
+    stage::SceneObject* o = world.find(path);
+    ASSERT_NE(o, nullptr) << path;
+    o->getComponent<stage::Button>()->click();
+    world.runFrames(2);
+  }
+  void holdBack(int frames = 1) {
+    world.input().keyDown(stage::KeyCode::Escape);
+    world.runFrames(frames);
+    world.input().keyUp(stage::KeyCode::Escape);
+    world.runFrames(2);
+  }
+  rhymes::backgroundMusic* music() const { return rhymes::findBackgroundMusic(); }
+
+  stage::LogCapture log;  // the packaged scenes are loud about art still missing here
+  stage::HeadlessWorld world;
+};
+
+}  // namespace
+
+TEST_F(Navigation, TheBuildListHasTheShellScreensFirst) {
+  ASSERT_GE(world.buildList().size(), 8u);
+  EXPECT_EQ(world.buildList()[0].name, "HomeScreenScene");
+  EXPECT_EQ(world.buildList()[1].name, "RhymeSetScene");
+  EXPECT_EQ(world.buildList()[2].name, "CreditScene");
+  for (const char* s : {"JackAndJill", "ItsRainingScene", "HumptyDumpty", "ItsyBitsySpider", "BabaBlackSheep"})
+    EXPECT_GE(world.sceneIndex(s), 3) << s;
+}
+
+TEST_F(Navigation, HomeBackOpensTheExitPanelOnceAndItsButtons) {
+  open("HomeScreenScene");
+  EXPECT_EQ(world.find("ExitPanel"), nullptr);
+  holdBack(3);
+  EXPECT_NE(world.find("ExitPanel"), nullptr);
+  EXPECT_EQ(world.activeSceneIndex(), 0) << "GameManager does nothing on the home screen";
+  auto* home = world.find("HomeScreen")->getComponent<rhymes::HomeScreenScript>();
+  EXPECT_TRUE(home->exited);
+  holdBack();
+  EXPECT_NE(world.find("ExitPanel"), nullptr) << "not reopened or stacked";
+  click("Canvas/ExitPanel/Card/ExitNoButton");
+  EXPECT_EQ(world.find("ExitPanel"), nullptr);
+  EXPECT_FALSE(home->exited);
+  holdBack();
+  click("Canvas/ExitPanel/Card/ExitYesButton");
+  EXPECT_TRUE(stage::quitRequested());
+}
+
+TEST_F(Navigation, PlayThenThumbnailOpensTheRhymeAndStopsTheMusic) {
+  open("HomeScreenScene");
+  ASSERT_NE(music(), nullptr);
+  click("PlayButton");
+  EXPECT_EQ(world.activeSceneName(), "RhymeSetScene");
+  world.runFrames(2);
+  // A tap on the second thumbnail ("It's Raining", world (0, 1.6)): screen (960, 700).
+  world.tap({960, 700});
+  world.runFrames(2);
+  EXPECT_EQ(world.activeSceneName(), "ItsRainingScene");
+  EXPECT_TRUE(log.contains("Clicked - ItsRainingScene"));
+  EXPECT_TRUE(log.contains("button Tag :ItsRainingScene"));
+  EXPECT_FALSE(music()->bgMusicPlaying());
+}
+
+TEST_F(Navigation, AHeldOrMovingTouchOpensNothingAndUntaggedCollidersDoNothing) {
+  open("RhymeSetScene");
+  world.touchDown({960, 700});
+  world.runFrames(5);
+  world.touchMove({970, 700});
+  world.runFrames(2);
+  EXPECT_EQ(world.activeSceneName(), "RhymeSetScene");
+  world.touchUp({970, 700});
+  world.runFrames(2);
+  EXPECT_EQ(world.activeSceneName(), "ItsRainingScene") << "the frame the touch ends counts";
+}
+
+TEST_F(Navigation, BackKeyTable) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool loadingShown;
+  };
+  const Case cases[] = {
+      {"RhymeSetScene", "HomeScreenScene", true},
+      {"CreditScene", "HomeScreenScene", false},
+      {"JackAndJill", "RhymeSetScene", true},
+      {"BabaBlackSheep", "RhymeSetScene", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    open(c.from);
+    stage::SceneObject* probe = world.createObject("Probe");
+    world.dontDestroyOnLoad(probe);
+    probe->addComponent<LoadingProbe>();
+    LoadingProbe::seen = false;
+    world.input().keyDown(stage::KeyCode::Escape);
+    world.stepFrame();  // the load happens at the end of this frame
+    EXPECT_EQ(LoadingProbe::seen, c.loadingShown) << "in the frame of the press";
+    world.destroy(probe);
+    world.input().keyUp(stage::KeyCode::Escape);
+    world.runFrames(2);
+    EXPECT_EQ(world.activeSceneName(), c.to);
+  }
+}
+
+TEST_F(Navigation, BackButtonsOfTheMenuAndTheRhymesResumeTheMusic) {
+  open("HomeScreenScene");
+  music()->stopMusic();
+  open("JackAndJill");
+  click("BackButton");
+  EXPECT_EQ(world.activeSceneName(), "RhymeSetScene");
+  click("BackButton");
+  EXPECT_EQ(world.activeSceneName(), "HomeScreenScene");
+}
+
+TEST_F(Navigation, TheMenuRestartsTheMusicAfterABackKeyFromARhyme) {
+  open("HomeScreenScene");
+  open("RhymeSetScene");
+  world.tap({960, 700});
+  world.runFrames(3);
+  ASSERT_FALSE(music()->bgMusicPlaying());
+  holdBack();
+  world.runFrames(2);
+  EXPECT_EQ(world.activeSceneName(), "RhymeSetScene");
+  // Playing needs a track; the packaged ones may still be missing in a fresh checkout.
+  if (!music()->audioList.empty() && music()->audioList[0]) {
+    EXPECT_TRUE(music()->bgMusicPlaying());
+  }
+}
+
+TEST_F(Navigation, CreditsPanelsSwapAndRateUsOpensTheStorePage) {
+  std::vector<std::string> opened;
+  stage::setUrlOpener([&](const std::string& u) {
+    opened.push_back(u);
+    return true;
+  });
+  open("CreditScene");
+  click("Canvas/InfoPanel/CreditsButton");
+  EXPECT_EQ(world.find("InfoPanel"), nullptr);
+  EXPECT_NE(world.find("CreditsPanel"), nullptr);
+  click("Canvas/CreditsPanel/CreditsBackButton");
+  EXPECT_NE(world.find("InfoPanel"), nullptr);
+  click("Canvas/InfoPanel/RateUsButton");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find("/store/apps/details?id="), std::string::npos) << opened[0];
+  click("InfoBackButton");
+  EXPECT_EQ(world.activeSceneName(), "HomeScreenScene");
+  stage::setUrlOpener({});
+}
+
+// ---- the parental gate in front of the credits ----
+
+struct Gate : Navigation {
+  void SetUp() override {
+    Navigation::SetUp();
+    open("HomeScreenScene");
+    click("InfoButton");
+    panel = world.find("ParentalGatePanel");
+    ASSERT_NE(panel, nullptr);
+    gate = panel->getComponent<ParentalGateScript>();
+  }
+  std::string question() { return world.find("Canvas/ParentalGatePanel/Card/Question")->getComponent<stage::Text>()->text; }
+  std::string wrong() { return world.find("Canvas/ParentalGatePanel/Card/WrongAnswer")->getComponent<stage::Text>()->text; }
+  void press(int digit) { click("Canvas/ParentalGatePanel/Card/Key" + std::to_string(digit)); }
+  void pose(int a, int b) {  // a known question
+    gate->Question();
+    ParentalGateScript::a = a;
+    ParentalGateScript::b = b;
+    ParentalGateScript::c = a + b;
+    ParentalGateScript::noofdigits = a + b < 10 ? 1 : 2;
+    ParentalGateScript::digit1 = a + b < 10 ? a + b : (a + b) / 10;
+    ParentalGateScript::digit2 = a + b < 10 ? 0 : (a + b) % 10;
+  }
+  stage::SceneObject* panel = nullptr;
+  ParentalGateScript* gate = nullptr;
+};
+
+TEST_F(Gate, AOneDigitSumDecidesOnTheFirstPress) {
+  EXPECT_EQ(question().rfind("What is  ", 0), 0u) << question();
+  pose(3, 4);
+  press(5);
+  EXPECT_EQ(wrong(), "Wrong Answer. Try Again.");
+  EXPECT_EQ(question(), "What is  3 + 4 = ?");
+  press(7);
+  EXPECT_EQ(world.activeSceneName(), "CreditScene");
+}
+
+TEST_F(Gate, ATwoDigitSumWaitsForTheSecondDigitEvenAfterAWrongFirst) {
+  pose(12, 7);
+  press(2);
+  EXPECT_EQ(question(), "What is  12 + 7 = 2_");
+  EXPECT_EQ(wrong(), "");
+  press(9);
+  EXPECT_EQ(wrong(), "Wrong Answer. Try Again.");
+  press(1);
+  press(9);
+  EXPECT_EQ(world.activeSceneName(), "CreditScene");
+}
+
+TEST_F(Gate, TheLargestSumAndTheBackButton) {
+  pose(20, 10);
+  press(3);
+  press(0);
+  EXPECT_EQ(world.activeSceneName(), "CreditScene");
+  open("HomeScreenScene");
+  click("InfoButton");
+  click("Canvas/ParentalGatePanel/Card/GateBackButton");
+  EXPECT_EQ(world.find("ParentalGatePanel"), nullptr);
+  EXPECT_EQ(world.activeSceneName(), "HomeScreenScene");
+}
+
+TEST_F(Gate, QuestionsStayInRange) {
+  for (int i = 0; i < 200; ++i) {
+    gate->Question();
+    ASSERT_GE(ParentalGateScript::a, 1);
+    ASSERT_LE(ParentalGateScript::a, 20);
+    ASSERT_GE(ParentalGateScript::b, 1);
+    ASSERT_LE(ParentalGateScript::b, 10);
+  }
+}
+
+// ---- the music player ----
+
+TEST_F(Navigation, MusicRules) {
+  open("HomeScreenScene");
+  rhymes::backgroundMusic* m = music();
+  ASSERT_NE(m, nullptr);
+  auto* src = m->getComponent<stage::AudioSource>();
+  m->audioList.assign(1, stage::AssetRef<stage::AudioClip>{"t", stage::AudioClip::fromSamples("t", std::vector<float>(44100 * 2 * 5, 0.1f))});
+  m->stopMusic();
+  m->changeMusic();
+  world.runSeconds(1);
+  const float t = src->time();
+  m->changeMusic();
+  world.stepFrame();
+  EXPECT_GT(src->time(), t) << "a playing track is not restarted";
+  src->setVolume(1);
+  world.stepFrame();
+  EXPECT_FLOAT_EQ(src->volume(), 0.4f);
+  // A second music object in a reloaded home screen destroys itself.
+  open("RhymeSetScene");
+  open("HomeScreenScene");
+  int players = 0;
+  for (auto* o : world.roots()) players += o->name() == "BackgroundMusic" ? 1 : 0;
+  EXPECT_EQ(players, 1);
+  EXPECT_EQ(music(), m);
+}
