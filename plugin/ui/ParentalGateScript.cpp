@@ -10,7 +10,12 @@ void ParentalGateScript::describe(stage::Describe<ParentalGateScript>& d) {
       .field("wronganstxt", &ParentalGateScript::wronganstxt)
       .op("Question", &ParentalGateScript::Question)
       .op("getResponse", &ParentalGateScript::getResponse)
-      .op("onBackBtn", &ParentalGateScript::onBackBtn);
+      .op("onBackBtn", &ParentalGateScript::onBackBtn)
+      .state([](const ParentalGateScript&, nlohmann::json& j) {
+        j["a"] = a;
+        j["b"] = b;
+        j["typed"] = {temp1, temp2};
+      });
 }
 
 void ParentalGateScript::setQuestion(const std::string& tail) {
