@@ -19,7 +19,7 @@ if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is missing (bash scripts/setup.sh installs it)"
   exit 1
 fi
-xvfb-run -a -s "-screen 0 1280x720x24" "$rhymes" --window 1280x720 --script "$out/run.script" --log "$out/log.txt"
+xvfb-run -a -s "-screen 0 1280x720x24" "$rhymes" --scene Demo --window 1280x720 --script "$out/run.script" --log "$out/log.txt"
 "$checker" "$out/shot.png"
 grep -q '"name": "Demo"' "$out/dump.json" || { echo "the dump does not name the scene"; cat "$out/dump.json" | head -20; exit 1; }
 grep -q "Screenshot written" "$out/log.txt"
