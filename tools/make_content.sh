@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Regenerates the packaged content from its sources: art (SVG -> PNG), songs, music and
+# lyrics (ABC scores -> MIDI -> audio -> OGG, lyric timings from the same scores) and the
+# scene files. Installs the Debian tools it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools=(librsvg2-bin abcmidi fluidsynth fluid-soundfont-gm vorbis-tools sox python3)
+missing=()
+for p in "${tools[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq >/dev/null
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+bash tools/make_art.sh
+if [ -f tools/songs/make_songs.sh ]; then bash tools/songs/make_songs.sh; fi
+python3 tools/scenes/make_scenes.py
+echo "content regenerated"
