@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -55,6 +56,21 @@ inline std::string typeName(const Json& j) {
     default: return "a number";
   }
 }
+
+// The file's text as a JSON object; nullopt with error set otherwise.
+inline std::optional<Json> parseObject(std::string_view text, const Report& report, std::string& error) {
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded()) {
+    error = report.text("not valid JSON");
+    return std::nullopt;
+  }
+  if (!j.is_object()) {
+    error = report.text("expected a JSON object, got " + typeName(j));
+    return std::nullopt;
+  }
+  return j;
+}
+
 
 inline std::string number(double v) {
   std::ostringstream s;

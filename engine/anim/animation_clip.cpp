@@ -192,15 +192,9 @@ float AnimationCurve::sample(float t) const {
 std::shared_ptr<AnimationClip> AnimationClip::parse(const std::string& path, std::string_view text,
                                                     std::string& error) {
   const Report report("Animation clip", path);
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    error = report.text("not valid JSON");
-    return nullptr;
-  }
-  if (!j.is_object()) {
-    error = report.text("expected a JSON object, got " + anim_file::typeName(j));
-    return nullptr;
-  }
+  std::optional<Json> parsed = anim_file::parseObject(text, report, error);
+  if (!parsed) return nullptr;
+  const Json& j = *parsed;
   report.unknownKeys(j, "", {"length", "loop", "curves", "events"});
   auto clip = std::make_shared<AnimationClip>();
   clip->path = path;

@@ -299,15 +299,9 @@ int AnimatorController::findParameter(std::string_view name) const {
 std::shared_ptr<AnimatorController> AnimatorController::parse(const std::string& path, std::string_view text,
                                                               std::string& error) {
   const Report report("Animator controller", path);
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    error = report.text("not valid JSON");
-    return nullptr;
-  }
-  if (!j.is_object()) {
-    error = report.text("expected a JSON object, got " + anim_file::typeName(j));
-    return nullptr;
-  }
+  std::optional<Json> parsed = anim_file::parseObject(text, report, error);
+  if (!parsed) return nullptr;
+  const Json& j = *parsed;
   report.unknownKeys(j, "", {"parameters", "defaultState", "states", "transitions"});
   auto c = std::make_shared<AnimatorController>();
   c->path = path;
