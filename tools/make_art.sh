@@ -11,3 +11,5 @@ render() {  # folder of SVGs, output folder
 }
 render tools/art assets/Sprites/Demo
 render tools/art/playground assets/Sprites/Playground
+render tools/art/shell assets/Sprites/Shell
+render tools/art/rhymes assets/Sprites/Rhymes
