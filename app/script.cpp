@@ -1,5 +1,7 @@
 #include "app/script.h"
 
+#include "engine/core/random.h"
+
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -172,6 +174,9 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
     } else if (w == "dump") {
       c.op = ScriptOp::Dump;
       ok = p.text("a file", c.text);
+    } else if (w == "seed") {
+      c.op = ScriptOp::Seed;
+      ok = p.count(1, "N") && p.nonNegative(0, "N", c.seconds);
     } else if (w == "quit") {
       c.op = ScriptOp::Quit;
       ok = p.count(0, "no arguments");
@@ -340,6 +345,9 @@ bool ScriptRunner::start(std::size_t index, stage::World& world, double now) {
       return false;
     case ScriptOp::Dump:
       fileAction(c, dump_, "dump");
+      return false;
+    case ScriptOp::Seed:
+      stage::random().seed(static_cast<std::uint64_t>(c.seconds));
       return false;
     case ScriptOp::Quit:
       stage::logInfo("Script: quit at line " + std::to_string(c.line));

@@ -32,7 +32,7 @@ namespace rhymes {
 // A rectangle in screen pixels, origin bottom-left.
 using Rect = stage::Rect;
 
-enum class ScriptOp { Wait, Tap, Press, Move, Release, Drag, Pinch, TapObject, TapTag, KeyBack, HoldBack, Screenshot, Dump, Quit };
+enum class ScriptOp { Wait, Tap, Press, Move, Release, Drag, Pinch, TapObject, TapTag, KeyBack, HoldBack, Screenshot, Dump, Seed, Quit };
 
 struct ScriptCommand {
   ScriptOp op = ScriptOp::Quit;

@@ -37,7 +37,7 @@ def text(value, size, color=INK, align="MiddleCenter", **extra):
     return t
 
 
-def button(name, image, anchor, size, pos, target, component, op, arg=None, label=None, active=True):
+def button(name, image, anchor, size, pos, target, component, op, arg=None, label=None, active=True, ink="#ffffff"):
     binding = {"target": target, "component": component, "op": op}
     if arg is not None:
         binding["arg"] = arg
@@ -46,7 +46,7 @@ def button(name, image, anchor, size, pos, target, component, op, arg=None, labe
     if not active:
         o["active"] = False
     if label is not None:
-        o["children"] = [{"name": "Label", "components": [stretch(), text(label, int(size[1] * 0.5), "#ffffff")]}]
+        o["children"] = [{"name": "Label", "components": [stretch(), text(label, int(size[1] * 0.55), ink)]}]
     return o
 
 
@@ -99,7 +99,7 @@ def gate_panel():
         row, col = divmod(i, 5)
         keys.append(button("Key%d" % digit, "key.png", (0.5, 0.5), (150, 150),
                            (-340 + col * 170, -40 - row * 170), "Canvas/ParentalGatePanel", "ParentalGateScript",
-                           "getResponse", arg=digit, label=str(digit)))
+                           "getResponse", arg=digit, label=str(digit), ink=INK))
     children = [
         {"name": "Title", "components": [rect((0.5, 1), (1000, 90), (0, -40), (0.5, 1)),
                                          text("Ask a grown-up", 60, INK)]},
@@ -159,12 +159,12 @@ def menu():
             background_music(), game_manager(),
             {"name": "Thumbs", "components": [{"type": "ThumbScript"}]},
             {"name": "Music", "components": [{"type": "bgMusicManager"}]}]
-    places = [(-5.4, 1.6), (0, 1.6), (5.4, 1.6), (-2.7, -2.4), (2.7, -2.4)]
+    places = [(-5.2, 1.0), (0, 1.0), (5.2, 1.0), (-2.7, -2.7), (2.7, -2.7)]
     for (tag, image, title), (x, y) in zip(THUMBS, places):
         objs.append({"name": title, "tag": tag, "position": [x, y, 0], "components": [
             sprite(SHELL + image, 1), {"type": "BoxCollider2D", "size": [4.2, 3.2]}]})
     objs.append(canvas([
-        {"name": "Heading", "components": [rect((0.5, 1), (1200, 130), (0, -30), (0.5, 1)),
+        {"name": "Heading", "components": [rect((0.5, 1), (1200, 130), (0, -105), (0.5, 1)),
                                            text("Pick a rhyme!", 90, INK)]},
         back_button(), loading_text()]))
     return objs
@@ -206,22 +206,23 @@ def credits():
                     loading_text()])]
 
 
+# Characters stand on the band above the lyrics box (world y -2.85 and up).
 RHYME_SCENES = [
     # scene, song/lyrics file stem, background, wide, characters (sprite, x, y, order)
     ("JackAndJill", "JackAndJill", "jaj_bg.png", True,
-     [("jaj_well.png", 6.5, 0.3, 1), ("jaj_jack.png", -12.5, -2.3, 3), ("jaj_jill.png", -10.3, -2.4, 3),
-      ("jaj_pail.png", -8.9, -3.3, 3)]),
+     [("jaj_well.png", 8.3, 3.2, 1), ("jaj_jack.png", -12.8, -0.85, 3), ("jaj_jill.png", -10.4, -0.85, 3),
+      ("jaj_pail.png", -11.6, -2.0, 4)]),
     ("ItsRainingScene", "ItsRaining", "ir_bg.png", False,
-     [("ir_cloud.png", -4.5, 3.3, 2), ("ir_cloud.png", 4.0, 3.7, 2), ("ir_oldman.png", 3.2, -1.6, 3),
-      ("ir_umbrella.png", -5.0, -1.8, 3)]),
+     [("ir_cloud.png", -4.5, 3.3, 2), ("ir_cloud.png", 0.5, 3.9, 2), ("ir_oldman.png", 3.6, 0.2, 3),
+      ("ir_umbrella.png", -5.0, -0.75, 3)]),
     ("HumptyDumpty", "HumptyDumpty", "hd_bg.png", False,
-     [("hd_wall.png", 0, -2.2, 1), ("hd_humpty.png", 0, 0.7, 3), ("hd_horse.png", -6.0, -2.4, 3),
-      ("hd_soldier.png", 6.0, -2.2, 3)]),
+     [("hd_wall.png", 0, -0.95, 1), ("hd_humpty.png", 0, 2.05, 3), ("hd_horse.png", -6.2, -0.85, 3),
+      ("hd_soldier.png", 6.2, -0.65, 3)]),
     ("ItsyBitsySpider", "ItsyBitsySpider", "ibs_bg.png", True,
-     [("ibs_sun.png", -14.0, 3.3, 2), ("ibs_cloud.png", -5.0, 3.6, 2), ("ibs_spider.png", -10.0, -1.0, 3)]),
+     [("ibs_sun.png", -14.0, 3.3, 2), ("ibs_cloud.png", -8.0, 3.4, 2), ("ibs_spider.png", -4.2, -1.0, 3)]),
     ("BabaBlackSheep", "BabaBlackSheep", "bbs_bg.png", False,
-     [("bbs_sheep.png", -3.5, -2.0, 3), ("bbs_bag.png", 0.5, -3.0, 3), ("bbs_bag.png", 2.0, -3.1, 3),
-      ("bbs_bag.png", 3.5, -3.0, 3), ("bbs_boy.png", 6.3, -1.8, 3), ("bbs_dame.png", -7.2, -1.7, 3)]),
+     [("bbs_sheep.png", -3.6, -1.15, 3), ("bbs_bag.png", 0.3, -1.75, 3), ("bbs_bag.png", 1.9, -1.8, 3),
+      ("bbs_bag.png", 3.5, -1.75, 3), ("bbs_boy.png", 6.3, -1.05, 3), ("bbs_dame.png", -7.4, -0.75, 3)]),
 ]
 
 
