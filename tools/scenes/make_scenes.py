@@ -189,11 +189,11 @@ def credits():
                 button("RateUsButton", "rate.png", (0.5, 0), (200, 200), (180, 150), "Credits", "InfoCreditScript", "RateUsButtonClicked"),
             ]}
     creditsPanel = {"name": "CreditsPanel", "active": False,
-                    "components": [rect((0.5, 0.5), (1500, 900)), {"type": "Image", "sprite": SHELL + "panel.png"}],
+                    "components": [rect((0.5, 0.5), (1400, 880)), {"type": "Image", "sprite": SHELL + "panel.png"}],
                     "children": [
-                        {"name": "Words", "components": [rect((0.5, 0.5), (1320, 720), (0, 20)),
-                                                         text(CREDITS_TEXT, 38, INK, "UpperLeft", lineSpacing=1.1)]},
-                        button("CreditsBackButton", "back.png", (0, 1), (140, 140), (20 + 70, -20 - 70), "Credits",
+                        {"name": "Words", "components": [rect((0.5, 0.5), (1180, 560), (0, 90)),
+                                                         text(CREDITS_TEXT, 34, INK, "UpperLeft", lineSpacing=1.1)]},
+                        button("CreditsBackButton", "back.png", (0.5, 0), (140, 140), (0, 95), "Credits",
                                "InfoCreditScript", "CreditsBackButtonClicked")]}
     return [camera(),
             {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "credits_bg.png", -10)]},
