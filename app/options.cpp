@@ -43,6 +43,7 @@ std::string usage() {
          "  --window WxH            window size, each 320..7680 (headless: the screen size)\n"
          "  --fullscreen            fullscreen window\n"
          "  --software              draw with the software renderer instead of the GPU\n"
+         "  --fps                   show the frame-time overlay\n"
          "  --headless              no window; frames on the simulated clock\n"
          "  --seconds S             quit after S seconds of game time\n"
          "  --frames N              quit after N frames\n"
@@ -78,6 +79,8 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::
       o.fullscreen = true;
     } else if (a == "--software") {
       o.software = true;
+    } else if (a == "--fps") {
+      o.settings.push_back("debug.fps=true");
     } else if (a == "--scene") {
       if (!value()) return ParseResult::Error;
       o.scene = v;

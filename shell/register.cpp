@@ -4,6 +4,7 @@
 #include "plugin/ui/ParentalGateScript.h"
 #include "shell/GameManager.h"
 #include "shell/backgroundMusic.h"
+#include "shell/decorations.h"
 
 namespace rhymes {
 
@@ -17,6 +18,11 @@ void registerShellTypes() {
   r.add<backgroundMusic>("backgroundMusic");
   r.add<bgMusicManager>("bgMusicManager");
   r.add<ParentalGateScript>("ParentalGateScript");
+  r.add<CoverPage>("CoverPage");
+  r.add<RhymeButtonAnimation>("RhymeButtonAnimation");
+  r.add<Star_Blink>("Star_Blink");
+  r.add<SetRenderQueue>("SetRenderQueue");
+  r.add<FPSDisplay>("FPSDisplay");
 }
 
 }  // namespace rhymes

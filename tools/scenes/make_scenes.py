@@ -118,6 +118,16 @@ def gate_panel():
     return panel
 
 
+def stars(places):
+    objs = []
+    for i, (x, y, size) in enumerate(places):
+        objs.append({"name": "Star %d" % (i + 1), "position": [x, y, 2], "scale": size, "components": [
+            sprite(SHELL + "twinkle.png", 0),
+            {"type": "Animator", "controller": "Animations/Shell/star.controller.json"},
+            {"type": "Star_Blink", "StarAnim": "Blink" if i % 2 == 0 else "Scale", "speed": 0.7 + 0.15 * (i % 4)}]})
+    return objs
+
+
 def home():
     ui = [
         button("PlayButton", "play.png", (0.5, 0.5), (320, 320), (0, -170), "GameManager", "GameManager",
@@ -138,8 +148,14 @@ def home():
     return [
         camera(),
         {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "home_bg.png", -10)]},
-        {"name": "Title", "position": [0, 2.4, 0], "components": [sprite(SHELL + "title.png", 1)]},
+        {"name": "Title", "position": [0, 7.5, 0], "components": [
+            sprite(SHELL + "title.png", 1),
+            {"type": "SetRenderQueue", "m_queues": [3001]},
+            {"type": "Animator", "controller": "Animations/Shell/cover.controller.json"},
+            {"type": "CoverPage"}]},
         background_music(),
+        {"name": "FPS", "components": [{"type": "FPSDisplay"}]},
+    ] + stars([(-8.2, 4.4, 0.5), (-3.6, 4.8, 0.35), (3.9, 4.6, 0.45), (-6.8, 1.2, 0.3), (8.6, 1.6, 0.4)]) + [
         game_manager({"parentalgate": "Canvas/ParentalGatePanel"}),
         {"name": "HomeScreen", "components": [{"type": "HomeScreenScript", "exitPanel": "Canvas/ExitPanel"}]},
         canvas(ui),
@@ -158,11 +174,15 @@ def menu():
             {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "menu_bg.png", -10)]},
             background_music(), game_manager(),
             {"name": "Thumbs", "components": [{"type": "ThumbScript"}]},
-            {"name": "Music", "components": [{"type": "bgMusicManager"}]}]
+            {"name": "Music", "components": [{"type": "bgMusicManager"}]},
+            {"name": "RhymeButtons", "components": [{"type": "RhymeButtonAnimation"}]}]
+    objs += stars([(-8.9, 3.2, 0.35), (8.8, 3.4, 0.4), (-8.6, -1.2, 0.3), (8.7, -0.6, 0.35)])
     places = [(-5.2, 1.0), (0, 1.0), (5.2, 1.0), (-2.7, -2.7), (2.7, -2.7)]
     for (tag, image, title), (x, y) in zip(THUMBS, places):
         objs.append({"name": title, "tag": tag, "position": [x, y, 0], "components": [
-            sprite(SHELL + image, 1), {"type": "BoxCollider2D", "size": [4.2, 3.2]}]})
+            {"type": "BoxCollider2D", "size": [4.2, 3.2]},
+            {"type": "Animator", "controller": "Animations/Shell/thumb.controller.json"}],
+            "children": [{"name": "Picture", "components": [sprite(SHELL + image, 1)]}]})
     objs.append(canvas([
         {"name": "Heading", "components": [rect((0.5, 1), (1200, 130), (0, -105), (0.5, 1)),
                                            text("Pick a rhyme!", 90, INK)]},
@@ -199,6 +219,7 @@ def credits():
             {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "credits_bg.png", -10)]},
             background_music(), game_manager(),
             {"name": "Music", "components": [{"type": "bgMusicManager"}]},
+            ] + stars([(-7.5, 4.5, 0.3), (-2.5, 4.9, 0.25), (2.0, 4.6, 0.3), (6.0, 4.9, 0.25)]) + [
             {"name": "Credits", "components": [{"type": "InfoCreditScript", "infoPanel": "Canvas/InfoPanel",
                                                 "creditsPanel": "Canvas/CreditsPanel"}]},
             canvas([info, creditsPanel,
