@@ -8,6 +8,7 @@
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/ui/ui_system.h"
+#include "shell/LoadingLevel.h"
 
 namespace rhymes {
 
@@ -48,6 +49,13 @@ void DemoStar::chime() {
   }
 }
 
-void registerDemoTypes() { stage::Registry::global().add<DemoStar>("DemoStar"); }
+void SceneLink::describe(stage::Describe<SceneLink>& d) { d.field("scene", &SceneLink::scene).op("Go", &SceneLink::Go); }
+
+void SceneLink::Go() { LoadingLevel::LoadLevel(scene); }
+
+void registerDemoTypes() {
+  stage::Registry::global().add<DemoStar>("DemoStar");
+  stage::Registry::global().add<SceneLink>("SceneLink");
+}
 
 }  // namespace rhymes

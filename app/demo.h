@@ -3,6 +3,8 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
+#include <string>
+
 namespace rhymes {
 
 class DemoStar : public stage::Component {
@@ -20,6 +22,14 @@ class DemoStar : public stage::Component {
  private:
   void chime();
   stage::Vec3 target_;
+};
+
+// A button's way to another scene behind the loading screen.
+class SceneLink : public stage::Component {
+ public:
+  static void describe(stage::Describe<SceneLink>& d);
+  std::string scene;
+  void Go();
 };
 
 void registerDemoTypes();

@@ -128,6 +128,39 @@ def stars(places):
     return objs
 
 
+PG = "TorvaPlugin.UI.Parentalgate."
+
+
+def plugin_gate_template():
+    """The plug-in's gate panel: an inactive template that callers copy, fill and show."""
+    keys = []
+    for i, ch in enumerate("1234567890"):
+        row, col = divmod(i, 5)
+        k = button(ch, "key.png", (0.5, 0.5), (150, 150), (-340 + col * 170, -60 - row * 170), None,
+                   PG + "PGButton", "Pressed", label=ch, ink=INK)
+        k["components"][2]["onClick"][0]["target"] = "Canvas/ParentalGate/Card/" + ch
+        k["components"].append({"type": PG + "PGButton"})
+        keys.append(k)
+    card_children = [
+        {"name": "Question", "components": [rect((0.5, 1), (1000, 110), (0, -50), (0.5, 1)),
+                                            text("", 70, "#e8590c"), {"type": PG + "QuestionText"}]},
+        {"name": "Answer", "components": [rect((0.5, 1), (600, 90), (0, -160), (0.5, 1)),
+                                          text("", 64, INK), {"type": PG + "AnswerText"}]},
+        button("Exit", "close.png", (1, 1), (130, 130), (-20, -20), "Canvas/ParentalGate", PG + "ParentalGate", "Exit"),
+    ] + keys
+    panel = dim_panel("ParentalGate", card_children)
+    panel["components"].append({"type": PG + "ParentalGate", "message": None})
+    return panel
+
+
+def loading_screen():
+    return {"name": "LoadScreen", "position": [-100, 0, 0], "components": [{"type": "Loading_Script"}],
+            "children": [
+                {"name": "Backdrop", "scale": [1.0, 1.0], "components": [sprite(SHELL + "credits_bg.png", 900)]},
+                {"name": "Moon Star", "position": [0, 0.6, -0.1], "scale": 2.2,
+                 "components": [sprite(SHELL + "twinkle.png", 901)]}]}
+
+
 def home():
     ui = [
         button("PlayButton", "play.png", (0.5, 0.5), (320, 320), (0, -170), "GameManager", "GameManager",
@@ -143,6 +176,7 @@ def home():
                    "ExitNo"),
         ]),
         gate_panel(),
+        plugin_gate_template(),
         loading_text(),
     ]
     return [
@@ -155,6 +189,7 @@ def home():
             {"type": "CoverPage"}]},
         background_music(),
         {"name": "FPS", "components": [{"type": "FPSDisplay"}]},
+        loading_screen(),
     ] + stars([(-8.2, 4.4, 0.5), (-3.6, 4.8, 0.35), (3.9, 4.6, 0.45), (-6.8, 1.2, 0.3), (8.6, 1.6, 0.4)]) + [
         game_manager({"parentalgate": "Canvas/ParentalGatePanel"}),
         {"name": "HomeScreen", "components": [{"type": "HomeScreenScript", "exitPanel": "Canvas/ExitPanel"}]},
