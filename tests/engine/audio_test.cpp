@@ -144,22 +144,6 @@ bool encodeOgg(const std::filesystem::path& wav, const std::filesystem::path& og
   return false;
 }
 
-// Sets an environment variable for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class AudioTest : public stage_test::WorldTest {
  protected:
@@ -535,7 +519,7 @@ TEST_F(AudioTest, WithoutAnAudioSystemSourcesKeepGameTimeUntilOneIsInstalled) {
 // ---- the SDL output ----
 
 TEST_F(AudioTest, DummyDeviceOpensPlaysAndCloses) {
-  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  stage_test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   auto clips = std::vector{tone(440, 0.5, 1, "a"), tone(550, 0.5, 0.5, "b")};
   {
     stage::HeadlessWorld w;
@@ -564,7 +548,7 @@ TEST_F(AudioTest, DummyDeviceOpensPlaysAndCloses) {
 
 TEST_F(AudioTest, MissingDeviceFallsBackToTheSimulatedClock) {
   if (SDL_WasInit(SDL_INIT_AUDIO)) GTEST_SKIP() << "SDL audio already runs in this process with its own driver";
-  ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+  stage_test::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
   AudioSystem& audio = stage::installAudio(world, stage::AudioMode::Device);
   EXPECT_EQ(audio.mode(), stage::AudioMode::Simulated);
   EXPECT_EQ(log.count("no output device"), 1) << log.dump();

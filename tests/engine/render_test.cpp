@@ -685,25 +685,9 @@ TEST_F(SpriteAssetTest, SceneFieldsLoadSpritesAndMaterialsAndDrawThem) {
   EXPECT_TRUE(near(shot->pixel(5, 5), bg));
 }
 
-// Sets an environment variable for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(WindowBackendTest, DummyVideoFallsBackToTheSoftwareRendererAndDraws) {
-  ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  stage_test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
   stage::LogCapture log;
   std::string error;
   stage::WindowOptions options;

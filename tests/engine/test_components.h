@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string_view>
 #include <functional>
+#include <optional>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,24 @@ inline void PrintTo(const Color& c, std::ostream* os) {
 }  // namespace stage
 
 namespace stage_test {
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 
 // Every hook recorded by the probes, as "hook:label", in call order.
 inline std::vector<std::string>& events() {
