@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pixels.h"
+
 #include "engine/core/describe.h"
 #include "engine/core/random.h"
 #include "engine/render/camera.h"
@@ -642,28 +644,10 @@ class EffectsDrawTest : public EffectsTest {
     return shot ? shot : std::make_shared<Texture>(1, 1);
   }
 
-  static bool near(Color a, Color b, float tolerance = 3.0f / 255) {
-    return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance &&
-           std::fabs(a.b - b.b) <= tolerance && std::fabs(a.a - b.a) <= tolerance;
-  }
-  struct Box {
-    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
-    int width() const { return x1 - x0 + 1; }
-    int height() const { return y1 - y0 + 1; }
-  };
-  // The pixels close to c in the columns [fromX, toX).
+  static bool near(Color a, Color b, float tolerance = 3.0f / 255) { return stage_test::nearColor(a, b, tolerance); }
+  using Box = stage_test::PixelBox;
   static Box boxOf(const Texture& t, Color c, int fromX = 0, int toX = 1 << 30) {
-    Box b;
-    for (int y = 0; y < t.height(); ++y)
-      for (int x = std::max(fromX, 0); x < std::min(toX, t.width()); ++x)
-        if (near(t.pixel(x, y), c)) {
-          b.x0 = std::min(b.x0, x);
-          b.y0 = std::min(b.y0, y);
-          b.x1 = std::max(b.x1, x);
-          b.y1 = std::max(b.y1, y);
-          ++b.count;
-        }
-    return b;
+    return stage_test::boxOf(t, c, 3.0f / 255, fromX, toX);
   }
   static int notBackground(const Texture& t) {
     int n = 0;

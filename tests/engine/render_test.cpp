@@ -12,6 +12,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include "pixels.h"
+
 #include "engine/core/describe.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_system.h"
@@ -31,30 +33,10 @@ using stage::Vec3;
 constexpr Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1};
 constexpr Color kSky{0.2f, 0.4f, 0.6f, 1};  // the camera's background
 
-bool near(Color a, Color b, float tolerance = 3.0f / 255) {
-  return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance &&
-         std::fabs(a.b - b.b) <= tolerance && std::fabs(a.a - b.a) <= tolerance;
-}
+bool near(Color a, Color b, float tolerance = 3.0f / 255) { return stage_test::nearColor(a, b, tolerance); }
 
-// The pixels close to a colour: how many, and the box around them (inclusive).
-struct Box {
-  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
-  int width() const { return x1 - x0 + 1; }
-  int height() const { return y1 - y0 + 1; }
-};
-Box boxOf(const Texture& t, Color c) {
-  Box b;
-  for (int y = 0; y < t.height(); ++y)
-    for (int x = 0; x < t.width(); ++x)
-      if (near(t.pixel(x, y), c)) {
-        b.x0 = std::min(b.x0, x);
-        b.y0 = std::min(b.y0, y);
-        b.x1 = std::max(b.x1, x);
-        b.y1 = std::max(b.y1, y);
-        ++b.count;
-      }
-  return b;
-}
+using Box = stage_test::PixelBox;
+Box boxOf(const Texture& t, Color c) { return stage_test::boxOf(t, c, 3.0f / 255); }
 
 std::shared_ptr<Texture> solid(Color c, int w = 100, int h = 100, std::string name = "solid") {
   auto t = std::make_shared<Texture>(w, h, std::move(name));

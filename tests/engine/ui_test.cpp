@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pixels.h"
+
 #include "engine/core/describe.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/button.h"
@@ -535,28 +537,10 @@ TEST_F(UiTest, HorizontalLayoutGroupsPlaceTheirChildrenInARow) {
 
 // ---- drawing ----
 
-bool near(Color a, Color b, float tolerance = 4.0f / 255) {
-  return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance && std::fabs(a.b - b.b) <= tolerance &&
-         std::fabs(a.a - b.a) <= tolerance;
-}
+bool near(Color a, Color b, float tolerance = 4.0f / 255) { return stage_test::nearColor(a, b, tolerance); }
 
-// The pixels close to a colour: how many, and the box around them (inclusive, rows from the top).
-struct PixelBox {
-  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
-};
-PixelBox boxOf(const Texture& t, Color c, float tolerance = 4.0f / 255) {
-  PixelBox b;
-  for (int y = 0; y < t.height(); ++y)
-    for (int x = 0; x < t.width(); ++x)
-      if (near(t.pixel(x, y), c, tolerance)) {
-        b.x0 = std::min(b.x0, x);
-        b.y0 = std::min(b.y0, y);
-        b.x1 = std::max(b.x1, x);
-        b.y1 = std::max(b.y1, y);
-        ++b.count;
-      }
-  return b;
-}
+using PixelBox = stage_test::PixelBox;
+PixelBox boxOf(const Texture& t, Color c, float tolerance = 4.0f / 255) { return stage_test::boxOf(t, c, tolerance); }
 
 std::shared_ptr<Texture> solid(Color c, int w, int h) {
   auto t = std::make_shared<Texture>(w, h, "solid");
