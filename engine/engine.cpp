@@ -4,6 +4,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
+#include "engine/net/web_request.h"
 #include "engine/physics/physics_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/particles.h"
@@ -22,6 +23,7 @@ void registerEngineTypes() {
 
 void installEngineSystems(World& world, bool headless) {
   installAudio(world, headless ? AudioMode::Simulated : AudioMode::Device);
+  installNet(world);
 }
 
 }  // namespace stage
