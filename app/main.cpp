@@ -25,6 +25,7 @@
 #include "engine/render/render_system.h"
 #include "engine/sdl/sdl_input.h"
 #include "rhyme/register.h"
+#include "scenes/register.h"
 #include "shell/register.h"
 
 namespace {
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   rhymes::registerDemoTypes();
   rhymes::registerRhymeTypes();
   rhymes::registerShellTypes();
+  rhymes::registerSceneTypes();
   rhymes::registerScreenBounds();
 
   // The world: the simulated clock headless, the real one in a window.

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/headless/headless_world.h"
 #include "rhyme/register.h"
+#include "scenes/register.h"
 #include "shell/register.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct App {
     stage::Log::setStderrEnabled(false);
     stage::registerEngineTypes();
     rhymes::registerRhymeTypes();
+    rhymes::registerSceneTypes();
     rhymes::registerShellTypes();
     stage::installAudio(world, stage::AudioMode::Simulated);
     world.loadBuildList(stage::Paths::streamingAssetsDir() / "scenes" / "build.json");

@@ -52,6 +52,7 @@ std::vector<std::string> splitLyricLines(const std::string& text) {
 void readTextFile::describe(stage::Describe<readTextFile>& d) {
   d.field("fileName", &readTextFile::fileName)
       .field("lyricsText_NewText", &readTextFile::lyricsText_NewText)
+      .field("restText", &readTextFile::restText)
       .op("PlayTheSongAndDisplayTheText", &readTextFile::PlayTheSongAndDisplayTheText)
       .op("startMethod", &readTextFile::startMethod)
       .state([](const readTextFile& r, nlohmann::json& j) {
@@ -123,7 +124,9 @@ void readTextFile::intializeObjects(const std::vector<std::string>& lines) {
 }
 
 void readTextFile::show(const std::string& line) {
-  if (lyricsText_NewText) lyricsText_NewText->text = line;
+  if (!lyricsText_NewText) return;
+  const bool blank = line.find_first_not_of(" \t") == std::string::npos;
+  lyricsText_NewText->text = blank && !restText.empty() ? restText : line;
 }
 
 void readTextFile::PlayTheSongAndDisplayTheText() {
@@ -131,6 +134,7 @@ void readTextFile::PlayTheSongAndDisplayTheText() {
   indexCount = 0;
   keepReading = true;
   if (display_) stopTask(display_);
+  lineShown.raise(-1);
   display_ = startTask(ShowTxt(), "ShowTxt");
   if (myAudioSource) myAudioSource->play();
 }
@@ -152,6 +156,7 @@ stage::Task readTextFile::ShowTxt() {
     if (i < n - 1 && t >= T(i)) {
       show(textArray[static_cast<std::size_t>(i)]);
       ++indexCount;
+      lineShown.raise(i);
     } else if (t < T(n - 1)) {
       if (i > 0) show(textArray[static_cast<std::size_t>(i - 1)]);
     } else {

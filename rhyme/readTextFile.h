@@ -1,10 +1,12 @@
 #pragma once
 // Shows the lyric line that belongs to the song's position, five times a second, and starts
-// the song again a second after each play-through ends.
+// the song again a second after each play-through ends. lineShown tells listeners (StoryCue)
+// which line came up.
 #include <string>
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/notification.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 
@@ -23,12 +25,17 @@ class readTextFile : public stage::Component {
  public:
   static void describe(stage::Describe<readTextFile>& d);
 
+  // Raised with the index of each line as it is first shown (0 = the first timed line), and
+  // with -1 when a play-through starts.
+  static inline stage::Notification<int> lineShown;
+
   std::string fileName;
   std::string filePath;
   std::vector<std::string> resultArray, timeArray, textArray;
   int indexCount = 0;
   bool fetchedFile = false;
   stage::Ref<stage::Text> lyricsText_NewText;
+  std::string restText;  // shown for a blank line (a verse break); "" shows the blank
   double waitingTime = 0.2;
   stage::Ref<stage::AudioSource> myAudioSource;
   bool keepReading = true;

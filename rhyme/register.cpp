@@ -4,6 +4,7 @@
 #include "rhyme/DragRigidBody2D.h"
 #include "rhyme/Dragable.h"
 #include "rhyme/GameScript.h"
+#include "rhyme/StoryCue.h"
 #include "rhyme/SpecialEffectsScript.h"
 #include "rhyme/cameraScript.h"
 #include "rhyme/characterTapScript.h"
@@ -23,6 +24,7 @@ void registerRhymeTypes() {
   r.add<Dragable>("Dragable");
   r.add<GameScript>("GameScript");
   r.add<readTextFile>("readTextFile");
+  r.add<StoryCue>("StoryCue");
 }
 
 }  // namespace rhymes

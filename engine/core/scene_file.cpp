@@ -52,7 +52,7 @@ std::vector<SceneObject*> SceneLoader::build(const Json& doc) {
     return {};
   }
   for (auto& [key, _] : doc.items())
-    if (key != "objects" && key != "comment") report("file", "unknown key '" + key + "' ignored");
+    if (key != "objects" && key != "comment" && key != "generated") report("file", "unknown key '" + key + "' ignored");
   for (const Json& o : doc["objects"]) {
     if (SceneObject* r = buildObject(o, nullptr, "")) roots_.push_back(r);
   }

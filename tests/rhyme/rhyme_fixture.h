@@ -22,6 +22,7 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/camera.h"
 #include "rhyme/register.h"
+#include "scenes/register.h"
 
 namespace rhyme_test {
 
@@ -57,6 +58,7 @@ class RhymeWorld : public ::testing::Test {
     stage::Assets::clear();
     stage::registerEngineTypes();
     rhymes::registerRhymeTypes();
+    rhymes::registerSceneTypes();
     stage::installPhysics(world);
     stage::SceneObject* cam = world.createObject("Main Camera");
     cam->setTag("MainCamera");

@@ -138,6 +138,15 @@ TEST_P(Lyrics, AMissingFileShowsNothingAndTheSongPlaysOnWithoutRestarts) {
   EXPECT_TRUE(log.contains(stage::LogLevel::Error, "none.txt"));
 }
 
+TEST_P(Lyrics, ABlankLineShowsTheRestText) {
+  readTextFile* r = make("  0.500 | one\n  1.000 |   \n  1.500 | two\n  3.000 | END\n", "Title");
+  r->restText = "Title";
+  EXPECT_EQ(at(1.3), "Title") << "the scene's own text before the first line";
+  EXPECT_EQ(at(1.8), "one");
+  EXPECT_EQ(at(2.3), "Title") << "the verse break";
+  EXPECT_EQ(at(2.8), "two");
+}
+
 INSTANTIATE_TEST_SUITE_P(Branches, Lyrics, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? std::string("Url") : std::string("Path"); });
 

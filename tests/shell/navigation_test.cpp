@@ -16,6 +16,7 @@
 #include "engine/ui/text.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "rhyme/register.h"
+#include "scenes/register.h"
 #include "shell/GameManager.h"
 #include "shell/backgroundMusic.h"
 #include "shell/register.h"
@@ -35,6 +36,7 @@ struct Navigation : ::testing::Test {
     stage::Paths::reset();
     stage::registerEngineTypes();
     rhymes::registerRhymeTypes();
+    rhymes::registerSceneTypes();
     rhymes::registerShellTypes();
     stage::clearQuitRequest();
     stage::buildConfig().loadFile(stage::Paths::streamingAssetsDir() / "config.json");

@@ -1,0 +1,1 @@
+"""One module per rhyme; each has scene() returning its scene dict."""

@@ -1,0 +1,178 @@
+"""The shell's screens: home (with the exit panel and the parental gates), the rhyme menu and
+the credits."""
+from kit import (INK, SHELL, background_music, back_button, button, camera, canvas, dim_panel, game_manager,
+                 loading_text, rect, sprite, stars, text)
+
+
+def gate_panel():
+    keys = []
+    for i, digit in enumerate([1, 2, 3, 4, 5, 6, 7, 8, 9, 0]):
+        row, col = divmod(i, 5)
+        keys.append(button("Key%d" % digit, "key.png", (0.5, 0.5), (150, 150),
+                           (-340 + col * 170, -40 - row * 170), "Canvas/ParentalGatePanel", "ParentalGateScript",
+                           "getResponse", arg=digit, label=str(digit), ink=INK))
+    children = [
+        {"name": "Title", "components": [rect((0.5, 1), (1000, 90), (0, -40), (0.5, 1)),
+                                         text("Ask a grown-up", 60, INK)]},
+        {"name": "Question", "components": [rect((0.5, 1), (1000, 110), (0, -130), (0.5, 1)),
+                                            text("What is  ? + ? = ?", 76, "#e8590c")]},
+        {"name": "WrongAnswer", "components": [rect((0.5, 0), (1000, 70), (0, 20), (0.5, 0)),
+                                               text("", 46, "#c92a2a")]},
+        button("GateBackButton", "close.png", (1, 1), (130, 130), (-20, -20), "Canvas/ParentalGatePanel",
+               "ParentalGateScript", "onBackBtn"),
+    ] + keys
+    panel = dim_panel("ParentalGatePanel", children)
+    panel["components"].append({"type": "ParentalGateScript",
+                                "questiontxt": "Canvas/ParentalGatePanel/Card/Question",
+                                "wronganstxt": "Canvas/ParentalGatePanel/Card/WrongAnswer"})
+    # The keys and texts sit on the card: bindings name the panel that carries the gate.
+    return panel
+
+
+PG = "TorvaPlugin.UI.Parentalgate."
+
+
+def plugin_gate_template():
+    """The plug-in's gate panel: an inactive template that callers copy, fill and show."""
+    keys = []
+    for i, ch in enumerate("1234567890"):
+        row, col = divmod(i, 5)
+        k = button(ch, "key.png", (0.5, 0.5), (150, 150), (-340 + col * 170, -60 - row * 170), None,
+                   PG + "PGButton", "Pressed", label=ch, ink=INK)
+        k["components"][2]["onClick"][0]["target"] = "Canvas/ParentalGate/Card/" + ch
+        k["components"].append({"type": PG + "PGButton"})
+        keys.append(k)
+    card_children = [
+        {"name": "Question", "components": [rect((0.5, 1), (1000, 110), (0, -50), (0.5, 1)),
+                                            text("", 70, "#e8590c"), {"type": PG + "QuestionText"}]},
+        {"name": "Answer", "components": [rect((0.5, 1), (600, 90), (0, -160), (0.5, 1)),
+                                          text("", 64, INK), {"type": PG + "AnswerText"}]},
+        button("Exit", "close.png", (1, 1), (130, 130), (-20, -20), "Canvas/ParentalGate", PG + "ParentalGate", "Exit"),
+    ] + keys
+    panel = dim_panel("ParentalGate", card_children)
+    panel["components"].append({"type": PG + "ParentalGate", "message": None})
+    return panel
+
+
+def loading_screen():
+    return {"name": "LoadScreen", "position": [-100, 0, 0], "components": [{"type": "Loading_Script"}],
+            "children": [
+                {"name": "Backdrop", "scale": [1.0, 1.0], "components": [sprite(SHELL + "credits_bg.png", 900)]},
+                {"name": "Moon Star", "position": [0, 0.6, -0.1], "scale": 2.2,
+                 "components": [sprite(SHELL + "twinkle.png", 901)]}]}
+
+
+def home_objects():
+    ui = [
+        button("PlayButton", "play.png", (0.5, 0.5), (320, 320), (0, -170), "GameManager", "GameManager",
+               "onPlayButtonClicked"),
+        button("InfoButton", "info.png", (1, 1), (170, 170), (-125, -125), "GameManager", "GameManager",
+               "InfoButtonClicked"),
+        dim_panel("ExitPanel", [
+            {"name": "Question", "components": [rect((0.5, 1), (1000, 200), (0, -110), (0.5, 1)),
+                                                text("Leave the rhymes?", 86, INK)]},
+            button("ExitYesButton", "yes.png", (0.5, 0), (220, 220), (-200, 190), "HomeScreen", "HomeScreenScript",
+                   "ExitYes"),
+            button("ExitNoButton", "no.png", (0.5, 0), (220, 220), (200, 190), "HomeScreen", "HomeScreenScript",
+                   "ExitNo"),
+        ]),
+        gate_panel(),
+        plugin_gate_template(),
+        loading_text(),
+    ]
+    return [
+        camera(),
+        {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "home_bg.png", -10)]},
+        {"name": "Title", "position": [0, 7.5, 0], "components": [
+            sprite(SHELL + "title.png", 1),
+            {"type": "SetRenderQueue", "m_queues": [3001]},
+            {"type": "Animator", "controller": "Animations/Shell/cover.controller.json"},
+            {"type": "CoverPage"}]},
+        background_music(),
+        {"name": "FPS", "components": [{"type": "FPSDisplay"}]},
+        loading_screen(),
+    ] + stars([(-8.2, 4.4, 0.5), (-3.6, 4.8, 0.35), (3.9, 4.6, 0.45), (-6.8, 1.2, 0.3), (8.6, 1.6, 0.4)]) + [
+        game_manager({"parentalgate": "Canvas/ParentalGatePanel"}),
+        {"name": "HomeScreen", "components": [{"type": "HomeScreenScript", "exitPanel": "Canvas/ExitPanel"}]},
+        canvas(ui),
+    ]
+
+
+THUMBS = [("button1", "thumb_jack_and_jill.png", "Jack and Jill"),
+          ("button2", "thumb_its_raining.png", "It's Raining"),
+          ("button3", "thumb_humpty_dumpty.png", "Humpty Dumpty"),
+          ("button4", "thumb_itsy_bitsy_spider.png", "Itsy Bitsy Spider"),
+          ("button5", "thumb_baa_baa_black_sheep.png", "Baa Baa Black Sheep")]
+
+
+def menu_objects():
+    objs = [camera(),
+            {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "menu_bg.png", -10)]},
+            background_music(), game_manager(),
+            {"name": "Thumbs", "components": [{"type": "ThumbScript"}]},
+            {"name": "Music", "components": [{"type": "bgMusicManager"}]},
+            {"name": "RhymeButtons", "components": [{"type": "RhymeButtonAnimation"}]}]
+    objs += stars([(-8.9, 3.2, 0.35), (8.8, 3.4, 0.4), (-8.6, -1.2, 0.3), (8.7, -0.6, 0.35)])
+    places = [(-5.2, 1.0), (0, 1.0), (5.2, 1.0), (-2.7, -2.7), (2.7, -2.7)]
+    for (tag, image, title), (x, y) in zip(THUMBS, places):
+        objs.append({"name": title, "tag": tag, "position": [x, y, 0], "components": [
+            {"type": "BoxCollider2D", "size": [4.2, 3.2]},
+            {"type": "Animator", "controller": "Animations/Shell/thumb.controller.json"}],
+            "children": [{"name": "Picture", "components": [sprite(SHELL + image, 1)]}]})
+    objs.append(canvas([
+        {"name": "Heading", "components": [rect((0.5, 1), (1200, 130), (0, -105), (0.5, 1)),
+                                           text("Pick a rhyme!", 90, INK)]},
+        back_button(), loading_text()]))
+    return objs
+
+
+CREDITS_TEXT = """<b>Nursery Rhymes</b>
+Made by the Nursery Rhymes team.
+
+<b>The rhymes</b>: traditional words and melodies.
+<b>Songs and music</b>: arranged by the team from traditional scores, played with the FluidR3 General MIDI sound font (MIT licence).
+<b>Fonts</b>: Comic Neue (SIL Open Font License 1.1) and DejaVu Sans (free licence).
+<b>Libraries</b>: SDL2, SDL2_image, SDL2_ttf (zlib licence), Box2D (MIT), nlohmann/json (MIT), libvorbis and libogg (BSD), libpng and zlib (their own free licences).
+<b>Art and sounds</b>: drawn and made by the team."""
+
+
+def credits_objects():
+    info = {"name": "InfoPanel", "components": [rect((0.5, 0.5), (1300, 800)), {"type": "Image", "sprite": SHELL + "panel.png"}],
+            "children": [
+                {"name": "About", "components": [rect((0.5, 1), (1100, 420), (0, -60), (0.5, 1)),
+                                                 text("<b>Nursery Rhymes</b>\n\nFive rhymes to sing, tap and play.\nFor children and the grown-ups who sing along.", 56, INK)]},
+                button("CreditsButton", "credits.png", (0.5, 0), (200, 200), (-180, 150), "Credits", "InfoCreditScript", "CreditsButtonClicked"),
+                button("RateUsButton", "rate.png", (0.5, 0), (200, 200), (180, 150), "Credits", "InfoCreditScript", "RateUsButtonClicked"),
+            ]}
+    creditsPanel = {"name": "CreditsPanel", "active": False,
+                    "components": [rect((0.5, 0.5), (1400, 880)), {"type": "Image", "sprite": SHELL + "panel.png"}],
+                    "children": [
+                        {"name": "Words", "components": [rect((0.5, 0.5), (1180, 560), (0, 90)),
+                                                         text(CREDITS_TEXT, 34, INK, "UpperLeft", lineSpacing=1.1)]},
+                        button("CreditsBackButton", "back.png", (0.5, 0), (140, 140), (0, 95), "Credits",
+                               "InfoCreditScript", "CreditsBackButtonClicked")]}
+    return [camera(),
+            {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "credits_bg.png", -10)]},
+            background_music(), game_manager(),
+            {"name": "Music", "components": [{"type": "bgMusicManager"}]},
+            ] + stars([(-7.5, 4.5, 0.3), (-2.5, 4.9, 0.25), (2.0, 4.6, 0.3), (6.0, 4.9, 0.25)]) + [
+            {"name": "Credits", "components": [{"type": "InfoCreditScript", "infoPanel": "Canvas/InfoPanel",
+                                                "creditsPanel": "Canvas/CreditsPanel"}]},
+            canvas([info, creditsPanel,
+                    back_button("Credits", "InfoCreditScript", "InfoBackButtonClicked", "InfoBackButton"),
+                    loading_text()])]
+
+
+def home():
+    return {"name": "HomeScreenScene", "objects": home_objects(),
+            "comment": "Home: title, play, info behind the parental gate, the exit panel on Back."}
+
+
+def menu():
+    return {"name": "RhymeSetScene", "objects": menu_objects(),
+            "comment": "The rhyme menu: five thumbnails (colliders tagged button1..button5)."}
+
+
+def credits():
+    return {"name": "CreditScene", "objects": credits_objects(),
+            "comment": "Credits: the info panel and the credits panel."}
