@@ -8,9 +8,9 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
 #include "engine/render/camera.h"
 
 namespace rhymes {

@@ -10,6 +10,7 @@
 #include "engine/core/paths.h"
 #include "engine/engine.h"
 #include "engine/headless/headless_world.h"
+#include "plugin/register.h"
 #include "rhyme/register.h"
 #include "scenes/register.h"
 #include "shell/register.h"
@@ -37,7 +38,8 @@ struct App {
     rhymes::registerRhymeTypes();
     rhymes::registerSceneTypes();
     rhymes::registerShellTypes();
-    stage::installAudio(world, stage::AudioMode::Simulated);
+    rhymes::registerPluginTypes();
+    stage::installAudio(world);
     world.loadBuildList(stage::Paths::streamingAssetsDir() / "scenes" / "build.json");
   }
   // One switch: the load at the end of a frame, then the first frame of the new scene.

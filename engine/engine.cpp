@@ -21,8 +21,8 @@ void registerEngineTypes() {
   registerEffectTypes();
 }
 
-void installEngineSystems(World& world, bool headless) {
-  installAudio(world, headless ? AudioMode::Simulated : AudioMode::Device);
+void installEngineSystems(World& world, const AudioOutputFactory& audioOutput) {
+  installAudio(world, audioOutput);
   installNet(world);
 }
 

@@ -1,15 +1,15 @@
 #include "rhyme/DragRigidBody2D.h"
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/physics/spring_joint2d.h"
 #include "engine/render/camera.h"
-#include "rhyme/tap_test.h"
 
 namespace rhymes {
 
@@ -64,7 +64,7 @@ void DragRigidBody2D::update() {
   if (!springJoint) springJoint = findOrMakeDragger();
   stage::SceneObject& dragger = springJoint->object();
   dragger.transform().setPosition({hit.point.x, hit.point.y, dragger.transform().position().z});
-  if (touchBegin) playOwnAudio(*this);
+  if (touchBegin) stage::playOwnAudio(*this);
   if (attachToCenterOfMass)
     stage::logInfo(
         "Currently 'centerOfMass' isn't reported for 2D physics like 3D Physics - it will be added in a future "

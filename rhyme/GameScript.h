@@ -4,8 +4,8 @@
 #include <map>
 
 #include "engine/core/component.h"
+#include "engine/core/input.h"
 #include "engine/core/object.h"
-#include "engine/input/input.h"
 
 namespace stage {
 class Camera;

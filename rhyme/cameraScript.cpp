@@ -1,9 +1,9 @@
 #include "rhyme/cameraScript.h"
 
 #include "engine/core/describe.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
 #include "engine/render/camera.h"
 
 namespace rhymes {

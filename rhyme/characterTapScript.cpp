@@ -4,7 +4,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 namespace {
@@ -38,13 +38,13 @@ void characterTapScript::start() {
 }
 
 void characterTapScript::update() {
-  if (tapHits(object().name())) characterAnimationStarted();
+  if (stage::tapHits(object().name())) characterAnimationStarted();
 }
 
 void characterTapScript::characterAnimationStarted() {
   // The sound starts with the first tap of a reaction only.
   if (!isAudioPlaying && getComponent<stage::AudioSource>()) {
-    playOwnAudio(*this);
+    stage::playOwnAudio(*this);
     isAudioPlaying = true;
   }
   setParams(anim.get(), true, false);
@@ -52,12 +52,12 @@ void characterTapScript::characterAnimationStarted() {
 
 void characterTapScript::characterAnimationFinished() {
   isAudioPlaying = false;
-  stopOwnAudio(*this);
+  stage::stopOwnAudio(*this);
   setParams(anim.get(), false, true);
 }
 
-void characterTapScript::playAudio() { playOwnAudio(*this); }
-void characterTapScript::stopAudio() { stopOwnAudio(*this); }
+void characterTapScript::playAudio() { stage::playOwnAudio(*this); }
+void characterTapScript::stopAudio() { stage::stopOwnAudio(*this); }
 
 // ---- character2StepTapScript ----
 
@@ -73,7 +73,7 @@ void character2StepTapScript::describe(stage::Describe<character2StepTapScript>&
 void character2StepTapScript::start() { anim = takeAnimator(*this); }
 
 void character2StepTapScript::update() {
-  if (!tapHits(object().name())) return;
+  if (!stage::tapHits(object().name())) return;
   if (!isReversed)
     characterAnimation1Started();
   else
@@ -81,33 +81,33 @@ void character2StepTapScript::update() {
 }
 
 void character2StepTapScript::characterAnimation1Started() {
-  playOwnAudio(*this);
+  stage::playOwnAudio(*this);
   setParams(anim.get(), true, false);
   if (anim) anim->setBool("characterReversed", false);
 }
 
 void character2StepTapScript::characterAnimation2Started() {
-  playOwnAudio(*this);
+  stage::playOwnAudio(*this);
   setParams(anim.get(), true, false);
   if (anim) anim->setBool("characterReversed", true);
 }
 
 void character2StepTapScript::characterAnimation1Finished() {
-  stopOwnAudio(*this);
+  stage::stopOwnAudio(*this);
   setParams(anim.get(), false, true);
   if (anim) anim->setBool("characterReversed", true);
   isReversed = true;
 }
 
 void character2StepTapScript::characterAnimation2Finished() {
-  stopOwnAudio(*this);
+  stage::stopOwnAudio(*this);
   setParams(anim.get(), false, true);
   if (anim) anim->setBool("characterReversed", true);
   isReversed = false;
 }
 
-void character2StepTapScript::playAudio() { playOwnAudio(*this); }
-void character2StepTapScript::stopAudio() { stopOwnAudio(*this); }
+void character2StepTapScript::playAudio() { stage::playOwnAudio(*this); }
+void character2StepTapScript::stopAudio() { stage::stopOwnAudio(*this); }
 
 // ---- reverseCharacterAnimScript ----
 
@@ -121,7 +121,7 @@ void reverseCharacterAnimScript::describe(stage::Describe<reverseCharacterAnimSc
 void reverseCharacterAnimScript::start() { anim = takeAnimator(*this); }
 
 void reverseCharacterAnimScript::update() {
-  if (!tapHits(object().name())) return;
+  if (!stage::tapHits(object().name())) return;
   setParams(anim.get(), true, false);
   if (anim) anim->setBool("characterReversed", false);
   reversed = false;
@@ -142,15 +142,15 @@ void reverseCharacterAnimScript::characterReverseAnimationFinished() {
   if (reversed && anim) anim->setSpeed(-1);
 }
 
-void reverseCharacterAnimScript::playAudio() { playOwnAudio(*this); }
-void reverseCharacterAnimScript::stopAudio() { stopOwnAudio(*this); }
+void reverseCharacterAnimScript::playAudio() { stage::playOwnAudio(*this); }
+void reverseCharacterAnimScript::stopAudio() { stage::stopOwnAudio(*this); }
 
 // ---- playAudioOnTap ----
 
 void playAudioOnTap::describe(stage::Describe<playAudioOnTap>&) {}
 
 void playAudioOnTap::update() {
-  if (tapHits(object().name())) playOwnAudio(*this);
+  if (stage::tapHits(object().name())) stage::playOwnAudio(*this);
 }
 
 }  // namespace rhymes

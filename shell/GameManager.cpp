@@ -3,15 +3,15 @@
 #include "engine/core/assets.h"
 #include "engine/core/config.h"
 #include "engine/core/describe.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
+#include "engine/physics/tap.h"
 #include "engine/platform/application.h"
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "promo/ButtonIconScript.h"
-#include "rhyme/tap_test.h"
 #include "shell/SceneHash.h"
 #include "shell/backgroundMusic.h"
 
@@ -113,7 +113,7 @@ void ThumbScript::update() {
       {"button1", &SceneHash::Rhyme_JackAndJill}, {"button2", &SceneHash::Rhyme_ItsRaining},
       {"button3", &SceneHash::Rhyme_HumptyDumty}, {"button4", &SceneHash::Rhyme_ItsyBitsy},
       {"button5", &SceneHash::Rhyme_BlackSheep}};
-  stage::SceneObject* hit = tappedObject();
+  stage::SceneObject* hit = stage::tappedObject();
   if (!hit || isRhymeSelected) return;
   for (const auto& [t, scene] : kThumbs) {
     if (!hit->compareTag(t)) continue;

@@ -1,8 +1,6 @@
 #include "shell/register.h"
 
 #include "engine/core/registry.h"
-#include "plugin/ui/ParentalGate.h"
-#include "plugin/ui/ParentalGateScript.h"
 #include "shell/GameManager.h"
 #include "shell/LoadingLevel.h"
 #include "shell/backgroundMusic.h"
@@ -19,14 +17,8 @@ void registerShellTypes() {
   r.add<InfoCreditScript>("InfoCreditScript");
   r.add<backgroundMusic>("backgroundMusic");
   r.add<bgMusicManager>("bgMusicManager");
-  r.add<ParentalGateScript>("ParentalGateScript");
   r.add<LoadingLevel>("LoadingLevel");
   r.add<Loading_Script>("Loading_Script");
-  namespace pg = TorvaPlugin::UI::Parentalgate;
-  r.add<pg::ParentalGate>("TorvaPlugin.UI.Parentalgate.ParentalGate");
-  r.add<pg::QuestionText>("TorvaPlugin.UI.Parentalgate.QuestionText");
-  r.add<pg::AnswerText>("TorvaPlugin.UI.Parentalgate.AnswerText");
-  r.add<pg::PGButton>("TorvaPlugin.UI.Parentalgate.PGButton");
   r.add<CoverPage>("CoverPage");
   r.add<RhymeButtonAnimation>("RhymeButtonAnimation");
   r.add<Star_Blink>("Star_Blink");

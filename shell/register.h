@@ -1,5 +1,5 @@
 #pragma once
 namespace rhymes {
-// Registers the shell's components (navigation, music, the app's parental gate).
+// Registers the shell's components (navigation, music, loading, decorations).
 void registerShellTypes();
 }  // namespace rhymes

@@ -168,6 +168,16 @@ void AudioSource::setMute(bool mute) {
   if (Mixer* m = live()) m->setMute(voice_, mute_);
 }
 
+void playOwnAudio(Component& c) {
+  if (auto* a = c.getComponent<AudioSource>())
+    if (!a->isPlaying()) a->play();
+}
+
+void stopOwnAudio(Component& c) {
+  if (auto* a = c.getComponent<AudioSource>())
+    if (a->isPlaying()) a->stop();
+}
+
 void registerAudioTypes() {
   Registry::global().add<AudioSource>("AudioSource");
   registerAudioAssets();

@@ -75,6 +75,12 @@ class AudioSource : public Component {
 };
 
 // Registers AudioSource and the AudioClip asset loader. Called by registerEngineTypes().
+// The shared sound rules on a component's own audio source (the first on its object):
+// play it unless it is playing (a playing clip is not restarted); stop it if it is playing.
+// Nothing happens when the object has none.
+void playOwnAudio(Component& c);
+void stopOwnAudio(Component& c);
+
 void registerAudioTypes();
 
 }  // namespace stage

@@ -5,15 +5,14 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
-#include "engine/sdl/sdl_audio.h"
 
 namespace stage {
 
-AudioSystem::AudioSystem(World& world, AudioMode mode)
+AudioSystem::AudioSystem(World& world, const AudioOutputFactory& output)
     : world_(world), mixer_(std::make_shared<Mixer>()), clockFrame_(framesAt(world.time().time)) {
-  if (mode == AudioMode::Device) {
+  if (output) {
     std::string error;
-    output_ = openSdlAudioOutput(mixer_, error);
+    output_ = output(mixer_, error);
     if (!output_) logWarning("Audio: no output device (" + error + "); sources play on the game clock, silently");
   }
 }
@@ -49,9 +48,9 @@ void AudioSystem::adoptSources() {
   for (AudioSource* s : world_.findObjectsOfType<AudioSource>()) s->live();
 }
 
-AudioSystem& installAudio(World& world, AudioMode mode) {
+AudioSystem& installAudio(World& world, const AudioOutputFactory& output) {
   if (auto* existing = world.system<AudioSystem>()) return *existing;
-  AudioSystem* system = world.addSystem(std::make_unique<AudioSystem>(world, mode));
+  AudioSystem* system = world.addSystem(std::make_unique<AudioSystem>(world, output));
   system->adoptSources();
   return *system;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The world's audio: one mixer, fed to an output device or run on the simulated clock.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +24,20 @@ class AudioOutput {
   virtual std::string name() const = 0;
 };
 
+// Opens an output that pulls from the mixer (which it shares, so the mixer outlives it);
+// nullptr with error set when none opens.
+using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>(std::shared_ptr<Mixer> mixer, std::string& error)>;
+
+// The platform's default output device. Declared here, defined by the device backend (the
+// SDL layer, library stage_sdl): only code that links it may name it.
+std::unique_ptr<AudioOutput> createDeviceAudioOutput(std::shared_ptr<Mixer> mixer, std::string& error);
+
 class AudioSystem : public WorldSystem {
  public:
-  // Device mode opens the default output; when none can be opened it logs one line and runs
-  // simulated. The simulated clock starts at the world's current time.
-  AudioSystem(World& world, AudioMode mode);
+  // With an output factory, its output drives the mixer (Device mode); when it opens none, one
+  // line is logged and the system runs simulated. Without one it runs simulated. The simulated
+  // clock starts at the world's current time.
+  explicit AudioSystem(World& world, const AudioOutputFactory& output = nullptr);
   ~AudioSystem() override;  // closes the device first
 
   // The mode in effect (Simulated after a device failed to open).
@@ -68,9 +78,9 @@ class AudioSystem : public WorldSystem {
   std::vector<float> scratch_;
 };
 
-// The world's AudioSystem, made in the given mode if the world has none yet (an existing one
-// is returned as it is). Call it at start-up, outside a frame: it adds a world system. See
-// AudioSource for what sources do in a world without one.
-AudioSystem& installAudio(World& world, AudioMode mode = AudioMode::Simulated);
+// The world's AudioSystem, made with the given output (none: simulated) if the world has none
+// yet (an existing one is returned as it is). Call it at start-up, outside a frame: it adds a
+// world system. See AudioSource for what sources do in a world without one.
+AudioSystem& installAudio(World& world, const AudioOutputFactory& output = nullptr);
 
 }  // namespace stage

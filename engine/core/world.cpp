@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/assets.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
-#include "engine/input/input.h"
 
 namespace stage {
 

@@ -3,8 +3,8 @@
 // Tests and automation both drive the app through it.
 #include <functional>
 
+#include "engine/core/input.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
 
 namespace stage {
 

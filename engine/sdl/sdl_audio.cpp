@@ -1,4 +1,4 @@
-#include "engine/sdl/sdl_audio.h"
+#include "engine/audio/audio_system.h"
 
 #include <SDL.h>
 
@@ -54,7 +54,7 @@ class SdlAudioOutput : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> openSdlAudioOutput(std::shared_ptr<Mixer> mixer, std::string& error) {
+std::unique_ptr<AudioOutput> createDeviceAudioOutput(std::shared_ptr<Mixer> mixer, std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = std::string("SDL audio cannot start: ") + SDL_GetError();
     return nullptr;

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "engine/input/input.h"
+#include "engine/core/input.h"
 
 namespace stage {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/core/input.h"
 #include "engine/core/registry.h"
-#include "engine/input/input.h"
 #include "engine/render/font.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/button.h"

@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "app/script.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/headless/headless_world.h"
-#include "engine/input/input.h"
 #include "engine/render/camera.h"
 
 namespace stage {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/input/input.h"
+#include "engine/core/input.h"
 #include "engine/sdl/sdl_input.h"
 
 namespace stage {

@@ -153,7 +153,7 @@ class AudioTest : public stage_test::WorldTest {
   }
 
   AudioSystem& simulated(bool capture = true) {
-    AudioSystem& a = stage::installAudio(world, stage::AudioMode::Simulated);
+    AudioSystem& a = stage::installAudio(world);
     a.setCapture(capture);
     return a;
   }
@@ -523,7 +523,7 @@ TEST_F(AudioTest, DummyDeviceOpensPlaysAndCloses) {
   auto clips = std::vector{tone(440, 0.5, 1, "a"), tone(550, 0.5, 0.5, "b")};
   {
     stage::HeadlessWorld w;
-    AudioSystem& audio = stage::installAudio(w, stage::AudioMode::Device);
+    AudioSystem& audio = stage::installAudio(w, stage::createDeviceAudioOutput);
     if (audio.mode() != stage::AudioMode::Device) GTEST_SKIP() << "SDL cannot open its dummy audio device: " << log.dump();
     EXPECT_NE(audio.outputName().find("dummy"), std::string::npos) << audio.outputName();
     auto* source = w.createObject("Song")->addComponent<AudioSource>();
@@ -549,7 +549,7 @@ TEST_F(AudioTest, DummyDeviceOpensPlaysAndCloses) {
 TEST_F(AudioTest, MissingDeviceFallsBackToTheSimulatedClock) {
   if (SDL_WasInit(SDL_INIT_AUDIO)) GTEST_SKIP() << "SDL audio already runs in this process with its own driver";
   stage_test::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-  AudioSystem& audio = stage::installAudio(world, stage::AudioMode::Device);
+  AudioSystem& audio = stage::installAudio(world, stage::createDeviceAudioOutput);
   EXPECT_EQ(audio.mode(), stage::AudioMode::Simulated);
   EXPECT_EQ(log.count("no output device"), 1) << log.dump();
   AudioSource* song = speaker(ramp(kRate));

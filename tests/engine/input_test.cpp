@@ -1,9 +1,9 @@
 // Touches, mouse button 0, keys and cameras through a real headless world.
 #include <gtest/gtest.h>
 
+#include "engine/core/input.h"
 #include "engine/core/world.h"
 #include "engine/headless/headless_world.h"
-#include "engine/input/input.h"
 #include "engine/render/camera.h"
 
 using namespace stage;

@@ -39,7 +39,7 @@ class Story : public rhyme_test::RhymeWorld {
  protected:
   void SetUp() override {
     RhymeWorld::SetUp();
-    stage::installAudio(world, stage::AudioMode::Simulated);
+    stage::installAudio(world);
     write("Animations/story.controller.json", kStoryController);
     write("Lyrics/story.txt", kLyrics);
     load(kStory);

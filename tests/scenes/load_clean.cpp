@@ -2,7 +2,7 @@
 // the design screen, a wide one and a tall one.
 #include <gtest/gtest.h>
 
-#include "app/demo.h"
+#include "demo/demo.h"
 #include "engine/core/log.h"
 #include "tests/scenes/scene_fixture.h"
 

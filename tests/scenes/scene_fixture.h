@@ -15,6 +15,7 @@
 #include "engine/platform/application.h"
 #include "engine/platform/device.h"
 #include "engine/render/camera.h"
+#include "plugin/register.h"
 #include "rhyme/register.h"
 #include "scenes/register.h"
 #include "shell/backgroundMusic.h"
@@ -30,11 +31,12 @@ class SceneWorld : public ::testing::Test {
     stage::registerEngineTypes();
     rhymes::registerRhymeTypes();
     rhymes::registerShellTypes();
+    rhymes::registerPluginTypes();
     rhymes::registerSceneTypes();
     stage::clearQuitRequest();
     stage::buildConfig().loadFile(stage::Paths::streamingAssetsDir() / "config.json");
     stage::resetDevice();
-    stage::installAudio(world, stage::AudioMode::Simulated);
+    stage::installAudio(world);
     ASSERT_TRUE(world.loadBuildList(stage::Paths::streamingAssetsDir() / "scenes" / "build.json"));
   }
   void TearDown() override {

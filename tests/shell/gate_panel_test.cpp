@@ -9,6 +9,7 @@
 #include "engine/headless/headless_world.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "plugin/register.h"
 #include "plugin/ui/ParentalGate.h"
 #include "shell/register.h"
 
@@ -20,6 +21,7 @@ struct GatePanel : ::testing::Test {
   void SetUp() override {
     stage::registerEngineTypes();
     rhymes::registerShellTypes();
+    rhymes::registerPluginTypes();
     // The template: the panel, its two text elements and a keypad bound the way a designer binds it.
     stage::SceneObject* t = world.createObject("GateTemplate");
     t->addComponent("TorvaPlugin.UI.Parentalgate.ParentalGate");

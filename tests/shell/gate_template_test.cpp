@@ -8,6 +8,7 @@
 #include "engine/headless/headless_world.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "plugin/register.h"
 #include "plugin/ui/ParentalGate.h"
 #include "rhyme/register.h"
 #include "shell/register.h"
@@ -20,8 +21,9 @@ TEST(GateTemplate, ACopyOfTheHomeTemplateTakesKeysAndReportsOnce) {
   stage::registerEngineTypes();
   rhymes::registerRhymeTypes();
   rhymes::registerShellTypes();
+  rhymes::registerPluginTypes();
   stage::HeadlessWorld world;
-  stage::installAudio(world, stage::AudioMode::Simulated);
+  stage::installAudio(world);
   ASSERT_TRUE(world.loadBuildList(stage::Paths::streamingAssetsDir() / "scenes" / "build.json"));
   world.loadSceneNow(0);
   world.runFrames(2);

@@ -14,6 +14,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_system.h"
+#include "plugin/register.h"
 #include "shell/LoadingLevel.h"
 #include "shell/register.h"
 
@@ -35,6 +36,7 @@ struct Loading : ::testing::Test {
     stage::Paths::reset();
     stage::registerEngineTypes();
     rhymes::registerShellTypes();
+    rhymes::registerPluginTypes();
     dir = fs::temp_directory_path() / ("loading-test-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
     write("First", R"({"name": "Main Camera", "position": [3, 2, -10]}, )" + loadScreen("Curtain"));
@@ -179,6 +181,7 @@ TEST(LoadingLabel, ScaledToA1920By1080Screen) {
   stage::Paths::reset();  // the packaged assets, with their fonts
   stage::registerEngineTypes();
   rhymes::registerShellTypes();
+  rhymes::registerPluginTypes();
   stage::LogCapture log;
   stage::HeadlessWorld world;
   ASSERT_EQ(world.screenSize(), (stage::Vec2{1920, 1080}));

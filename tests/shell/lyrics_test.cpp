@@ -29,7 +29,7 @@ struct Lyrics : ::testing::TestWithParam<bool> {  // param: packaged assets give
     stage::Paths::setStreamingAssetsPath(GetParam() ? stage::pathToFileUrl(dir) : dir.string());
     stage::registerEngineTypes();
     rhymes::registerRhymeTypes();
-    stage::installAudio(world, stage::AudioMode::Simulated);
+    stage::installAudio(world);
   }
   void TearDown() override {
     stage::Paths::reset();

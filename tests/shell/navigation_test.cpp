@@ -14,6 +14,7 @@
 #include "engine/platform/url_opener.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "plugin/register.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "rhyme/register.h"
 #include "scenes/register.h"
@@ -38,10 +39,11 @@ struct Navigation : ::testing::Test {
     rhymes::registerRhymeTypes();
     rhymes::registerSceneTypes();
     rhymes::registerShellTypes();
+    rhymes::registerPluginTypes();
     stage::clearQuitRequest();
     stage::buildConfig().loadFile(stage::Paths::streamingAssetsDir() / "config.json");
     stage::resetDevice();
-    stage::installAudio(world, stage::AudioMode::Simulated);
+    stage::installAudio(world);
     ASSERT_TRUE(world.loadBuildList(stage::Paths::streamingAssetsDir() / "scenes" / "build.json"));
   }
   void TearDown() override { rhymes::backgroundMusic::instance.reset(); }

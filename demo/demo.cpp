@@ -1,11 +1,11 @@
-#include "app/demo.h"
+#include "demo/demo.h"
 
 #include <cmath>
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
+#include "engine/core/input.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/ui/ui_system.h"
 #include "shell/LoadingLevel.h"

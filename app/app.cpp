@@ -1,0 +1,204 @@
+#include "app/app.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/bounds.h"
+#include "app/dump.h"
+#include "demo/demo.h"
+#include "engine/core/config.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/core/random.h"
+#include "engine/engine.h"
+#include "engine/platform/application.h"
+#include "engine/platform/device.h"
+#include "engine/platform/url_opener.h"
+#include "engine/render/render_system.h"
+#include "engine/sdl/sdl_loop.h"
+#include "plugin/register.h"
+#include "rhyme/register.h"
+#include "scenes/register.h"
+#include "shell/register.h"
+
+namespace rhymes {
+namespace {
+
+// A scene by name or build index; -1 when the build list has neither.
+int pickScene(const stage::World& world, const std::string& scene) {
+  if (scene.empty()) return 0;
+  int index = world.sceneIndex(scene);
+  if (index >= 0) return index;
+  char* end = nullptr;
+  long n = std::strtol(scene.c_str(), &end, 10);
+  if (end && end != scene.c_str() && *end == '\0' && n >= 0 && n < static_cast<long>(world.buildList().size()))
+    return static_cast<int>(n);
+  return -1;
+}
+
+}  // namespace
+
+App::App(Options options) : opt_(std::move(options)) {}
+
+App::~App() {
+  // The world (and with it the window and the audio device) goes before SDL does.
+  runner_.reset();
+  world_.reset();
+  stage::quitSdl();
+}
+
+bool App::fail(int code) {
+  exitCode_ = code;
+  return false;
+}
+
+bool App::configure() {
+  if (!opt_.logFile.empty()) {
+    logOut_.open(opt_.logFile, std::ios::trunc);
+    if (!logOut_) {
+      std::cerr << "rhymes: cannot write the log file '" << opt_.logFile << "'\n";
+      return fail(2);
+    }
+    stage::Log::addSink([this](const stage::LogLine& l) {
+      logOut_ << '[' << stage::logLevelName(l.level) << "] " << l.text << '\n';
+      logOut_.flush();
+    });
+  }
+
+  if (!opt_.scriptFile.empty()) {
+    std::string error;
+    script_ = loadScript(opt_.scriptFile, error);
+    if (!script_) {
+      std::cerr << "rhymes: " << error << "\n";
+      return fail(2);
+    }
+  }
+
+  if (!opt_.dataDir.empty()) stage::Paths::setPersistentDataPath(opt_.dataDir);
+  if (!opt_.assetsDir.empty()) stage::Paths::setStreamingAssetsPath(opt_.assetsDir);
+  if (opt_.seed) stage::random().seed(*opt_.seed);
+  stage::BuildConfig& config = stage::buildConfig();
+  config.loadFile(stage::Paths::streamingAssetsDir() / "config.json");
+  for (const auto& kv : opt_.settings) config.applyOverride(kv);
+  stage::resetDevice();
+  if (opt_.platform) stage::setPlatform(*opt_.platform);
+  if (!opt_.language.empty()) stage::setSystemLanguage(opt_.language);
+  if (opt_.headless) stage::setUrlOpener([](const std::string&) { return true; });
+
+  stage::registerEngineTypes();
+  registerDemoTypes();
+  registerRhymeTypes();
+  registerShellTypes();
+  registerPluginTypes();
+  registerSceneTypes();
+  registerScreenBounds();
+  return true;
+}
+
+bool App::build() {
+  // One world class for both: headless it runs on the simulated clock, in a window on the real one.
+  world_ = std::make_unique<stage::HeadlessWorld>();
+  stage::HeadlessWorld& world = *world_;
+  world.setScreenSize({static_cast<float>(opt_.window.width), static_cast<float>(opt_.window.height)});
+  stage::setScreenSize(opt_.window.width, opt_.window.height);
+
+  std::unique_ptr<stage::RenderBackend> backend;
+  if (!opt_.headless) {
+    stage::WindowOptions wo;
+    wo.width = opt_.window.width;
+    wo.height = opt_.window.height;
+    wo.fullscreen = opt_.fullscreen;
+    wo.forceSoftware = opt_.software;
+    wo.title = stage::buildConfig().getString("app.displayName", "Nursery Rhymes");
+    std::string error;
+    backend = stage::createWindowBackend(wo, error);
+    if (!backend) {
+      std::cerr << "rhymes: cannot open a window: " << error << " (try --headless)\n";
+      return fail(1);
+    }
+  } else if (!opt_.screenshotFile.empty() || script_) {
+    backend = stage::createOffscreenBackend(opt_.window.width, opt_.window.height);
+  }
+  if (backend) {
+    stage::setGraphicsDeviceName(backend->name());
+    stage::logInfo("Drawing with the " + backend->name() + " renderer");
+  }
+  render_ = world.addSystem(std::make_unique<stage::RenderSystem>(world, std::move(backend)));
+  stage::installEngineSystems(world, opt_.headless ? stage::AudioOutputFactory() : stage::createDeviceAudioOutput);
+
+  const auto buildList = stage::Paths::streamingAssetsDir() / "scenes" / "build.json";
+  if (!std::filesystem::exists(buildList)) {
+    stage::logInfo("No scenes yet: " + buildList.string() + " does not exist");
+  } else if (!world.loadBuildList(buildList) || world.buildList().empty()) {
+    stage::logError("The build list names no scenes");
+    return fail(1);
+  } else {
+    const int index = pickScene(world, opt_.scene);
+    if (index < 0) {
+      std::cerr << "rhymes: no scene '" << opt_.scene << "' in the build list\n";
+      return fail(2);
+    }
+    world.loadSceneNow(index);
+  }
+
+  if (script_)
+    runner_.emplace(
+        std::move(*script_), [this](const std::string& f) { return screenshot(f); },
+        [this](const std::string& f) { return dump(f); });
+  return true;
+}
+
+bool App::screenshot(const std::string& file) {
+  std::string e;
+  if (!render_->screenshotNow(file, e)) {
+    stage::logError("Screenshot " + file + " failed: " + e);
+    return false;
+  }
+  stage::logInfo("Screenshot written to " + file);
+  return true;
+}
+
+bool App::dump(const std::string& file) {
+  std::string e;
+  if (!writeDump(*world_, file, e)) {
+    stage::logError("Dump " + file + " failed: " + e);
+    return false;
+  }
+  stage::logInfo("Dump written to " + file);
+  return true;
+}
+
+int App::run() {
+  stage::HeadlessWorld& world = *world_;
+  std::optional<stage::RealClock> clock;
+  stage::SdlEventPump events;
+  if (!opt_.headless) {
+    clock.emplace();
+    world.setRealClock([c = &*clock] { return c->now(); });
+  }
+
+  while (true) {
+    if (opt_.frames && world.time().frameCount >= *opt_.frames) break;
+    if (opt_.seconds && world.time().time >= *opt_.seconds - 1e-9) break;
+    double dt = world.frameDelta();
+    if (clock) {
+      if (!events.pump(world)) break;
+      dt = clock->tick();
+    }
+    if (runner_) {
+      runner_->beforeFrame(world);
+      if (runner_->finished()) break;
+    }
+    world.step(dt);
+    if (stage::quitRequested()) break;
+    stage::setScreenSize(static_cast<int>(world.screenSize().x), static_cast<int>(world.screenSize().y));
+  }
+
+  if (!opt_.screenshotFile.empty()) screenshot(opt_.screenshotFile);
+  stage::logInfo("Ran " + std::to_string(world.time().frameCount) + " frames, " + std::to_string(world.time().time) +
+                 " s of game time");
+  return runner_ ? runner_->exitCode() : 0;
+}
+
+}  // namespace rhymes

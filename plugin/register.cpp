@@ -1,0 +1,19 @@
+#include "plugin/register.h"
+
+#include "engine/core/registry.h"
+#include "plugin/ui/ParentalGate.h"
+#include "plugin/ui/ParentalGateScript.h"
+
+namespace rhymes {
+
+void registerPluginTypes() {
+  auto& r = stage::Registry::global();
+  r.add<ParentalGateScript>("ParentalGateScript");
+  namespace pg = TorvaPlugin::UI::Parentalgate;
+  r.add<pg::ParentalGate>("TorvaPlugin.UI.Parentalgate.ParentalGate");
+  r.add<pg::QuestionText>("TorvaPlugin.UI.Parentalgate.QuestionText");
+  r.add<pg::AnswerText>("TorvaPlugin.UI.Parentalgate.AnswerText");
+  r.add<pg::PGButton>("TorvaPlugin.UI.Parentalgate.PGButton");
+}
+
+}  // namespace rhymes
