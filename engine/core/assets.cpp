@@ -1,5 +1,6 @@
 #include "engine/core/assets.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,7 @@ namespace {
 
 struct Cache {
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> entries;
+  std::vector<std::filesystem::path> searchFolders;
 };
 Cache& cache() {
   static Cache c;
@@ -46,7 +48,26 @@ std::map<std::type_index, Assets::AnyLoader>& Assets::loaders() {
 std::filesystem::path Assets::resolve(const std::string& path) {
   std::filesystem::path p(path);
   if (p.is_absolute()) return p;
-  return Paths::streamingAssetsDir() / p;
+  std::filesystem::path packaged = Paths::streamingAssetsDir() / p;
+  auto& folders = cache().searchFolders;
+  if (folders.empty()) return packaged;
+  std::error_code ec;
+  if (std::filesystem::exists(packaged, ec)) return packaged;
+  for (const auto& f : folders)
+    if (std::filesystem::exists(f / p, ec)) return f / p;
+  return packaged;
+}
+
+void Assets::addSearchFolder(const std::filesystem::path& folder) {
+  auto& folders = cache().searchFolders;
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+}
+
+void Assets::removeSearchFolder(const std::filesystem::path& folder) { std::erase(cache().searchFolders, folder); }
+
+void Assets::evict(const std::vector<std::string>& paths) {
+  auto& entries = cache().entries;
+  std::erase_if(entries, [&](const auto& e) { return std::find(paths.begin(), paths.end(), e.first.second) != paths.end(); });
 }
 
 std::shared_ptr<void> Assets::loadAny(std::type_index type, const std::string& path, std::string& error) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 namespace stage {
 
@@ -51,7 +52,13 @@ class Assets {
   static int releaseUnused();
   static void clear();
   static std::size_t cachedCount();
+  // A relative path names a file of the packaged-assets folder or, when that folder lacks it,
+  // of the first search folder that has it (content bundles add theirs).
   static std::filesystem::path resolve(const std::string& path);
+  static void addSearchFolder(const std::filesystem::path& folder);
+  static void removeSearchFolder(const std::filesystem::path& folder);
+  // Drops the cached assets loaded under these paths (whatever still holds them keeps them).
+  static void evict(const std::vector<std::string>& paths);
 
  private:
   using AnyLoader = std::function<std::shared_ptr<void>(const std::string&, const std::filesystem::path&, std::string&)>;
