@@ -1,6 +1,8 @@
 #include "plugin/register.h"
 
 #include "engine/core/registry.h"
+#include "plugin/Localization/CSV.h"
+#include "plugin/PluginManager.h"
 #include "plugin/ui/ParentalGate.h"
 #include "plugin/ui/ParentalGateScript.h"
 
@@ -14,6 +16,9 @@ void registerPluginTypes() {
   r.add<pg::QuestionText>("TorvaPlugin.UI.Parentalgate.QuestionText");
   r.add<pg::AnswerText>("TorvaPlugin.UI.Parentalgate.AnswerText");
   r.add<pg::PGButton>("TorvaPlugin.UI.Parentalgate.PGButton");
+  r.add<TorvaPlugin::PluginManager>("TorvaPlugin.PluginManager");
+  r.add<TorvaPlugin::PluginResources>("TorvaPlugin.PluginResources");
+  r.add<TorvaPlugin::Localization::CSV::LocalizedText>("TorvaPlugin.Localization.CSV.LocalizedText");
 }
 
 }  // namespace rhymes

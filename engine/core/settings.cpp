@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/paths.h"
 
 namespace stage {
 namespace {
@@ -330,5 +332,20 @@ bool SettingsStore::save() {
   syncFolder(folder);
   return true;
 }
+
+namespace {
+std::unique_ptr<SettingsStore>& appStore() {
+  static std::unique_ptr<SettingsStore> store;
+  return store;
+}
+}  // namespace
+
+SettingsStore& settings() {
+  auto& store = appStore();
+  if (!store) store = std::make_unique<SettingsStore>(Paths::persistentDataPath() / "settings.json");
+  return *store;
+}
+
+void resetSettings() { appStore().reset(); }
 
 }  // namespace stage

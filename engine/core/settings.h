@@ -75,4 +75,10 @@ class SettingsStore {
   std::map<std::string, Value> values_;
 };
 
+// The app's store, "settings.json" in the persistent data folder, read on first use.
+// Main thread only.
+SettingsStore& settings();
+// Forgets the store (unsaved values too); the next settings() reads the file again (tests).
+void resetSettings();
+
 }  // namespace stage

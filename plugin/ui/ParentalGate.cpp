@@ -1,11 +1,13 @@
 #include "plugin/ui/ParentalGate.h"
 
 #include <exception>
+#include <utility>
 
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/ui/text.h"
+#include "plugin/Localization/CSV.h"
 
 namespace TorvaPlugin::UI::Parentalgate {
 
@@ -68,6 +70,13 @@ void ParentalGate::ButtonPressed(std::string num) {
 stage::Task ParentalGate::DelayedHandle() {
   co_await stage::seconds(kCheckDelay);
   report(typed == answer);
+}
+
+std::string ParentalGate::QuestionFor(int num1, int num2) {
+  std::string q = Localization::CSV::localizedText("gate_question", "What is {0} + {1}?");
+  for (auto [mark, value] : {std::pair{"{0}", num1}, std::pair{"{1}", num2}})
+    if (auto at = q.find(mark); at != std::string::npos) q.replace(at, 3, std::to_string(value));
+  return q;
 }
 
 void ParentalGate::Exit() { report(false); }

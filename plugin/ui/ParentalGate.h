@@ -39,6 +39,9 @@ class ParentalGate : public stage::Component {
 
   bool reported() const { return reported_; }
 
+  // The question "What is num1 + num2?" in the device's language, for callers that show a gate.
+  static std::string QuestionFor(int num1, int num2);
+
  private:
   void UpdateText();
   stage::Task DelayedHandle();

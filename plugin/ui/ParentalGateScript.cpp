@@ -4,6 +4,7 @@
 #include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/ui/text.h"
+#include "plugin/Localization/CSV.h"
 
 void ParentalGateScript::describe(stage::Describe<ParentalGateScript>& d) {
   d.field("questiontxt", &ParentalGateScript::questiontxt)
@@ -19,7 +20,7 @@ void ParentalGateScript::describe(stage::Describe<ParentalGateScript>& d) {
 }
 
 void ParentalGateScript::setQuestion(const std::string& tail) {
-  if (questiontxt) questiontxt->text = "What is  " + std::to_string(a) + " + " + std::to_string(b) + " = " + tail;
+  if (questiontxt) questiontxt->text = TorvaPlugin::Localization::CSV::localizedText("gate_what_is", "What is  ") + std::to_string(a) + " + " + std::to_string(b) + " = " + tail;
 }
 
 void ParentalGateScript::Question() {
@@ -61,7 +62,7 @@ void ParentalGateScript::getResponse(int response) {
     gameObject()->setActive(false);
     return;
   }
-  if (wronganstxt) wronganstxt->text = "Wrong Answer. Try Again.";
+  if (wronganstxt) wronganstxt->text = TorvaPlugin::Localization::CSV::localizedText("gate_wrong", "Wrong Answer. Try Again.");
   setQuestion("?");
   temp1 = -1;
   temp2 = -1;

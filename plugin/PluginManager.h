@@ -1,0 +1,98 @@
+#pragma once
+// The plug-in root: one per run, survives every scene change, owns the plug-in's services and
+// hosts the tasks of plug-in code that is not a component. Its resources hold the dialog
+// templates and the localisation table.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/assets.h"
+#include "engine/core/component.h"
+#include "engine/core/notification.h"
+#include "engine/core/object.h"
+#include "engine/core/scene_object.h"
+
+namespace stage {
+class Canvas;
+}
+
+namespace TorvaPlugin {
+
+namespace Localization::CSV {
+class LocalizationManager;
+}
+namespace UI::Parentalgate {
+class ParentalGate;
+}
+class AssetManager;
+
+// The plug-in's dialog templates and localisation table, on the root's scene object. The
+// templates are its children and wait inactive; dialogs are copies of them.
+class PluginResources : public stage::Component {
+ public:
+  static void describe(stage::Describe<PluginResources>& d);
+
+  stage::AssetRef<stage::TextAsset> Localization;
+  stage::Ref<stage::SceneObject> RateUsDialog;  // the rate-us dialog template
+  stage::Ref<UI::Parentalgate::ParentalGate> ParentalGate;
+  stage::Ref<stage::SceneObject> Feedback;    // the feedback form template
+  stage::Ref<stage::SceneObject> RateUsStar;  // the star-rating dialog template
+
+  void awake() override;
+
+  // A child of the resources' object by name or "a/b" path, inactive ones included; nullptr if none.
+  stage::SceneObject* GetSceneObject(const std::string& sceneObjectName) const;
+  // The T on that child; nullptr when there is no such child or it has no T.
+  template <class T>
+  T* GetComponent(const std::string& sceneObjectName) const {
+    stage::SceneObject* o = GetSceneObject(sceneObjectName);
+    return o ? o->getComponent<T>() : nullptr;
+  }
+};
+
+class PluginManager : public stage::Component {
+ public:
+  static void describe(stage::Describe<PluginManager>& d);
+  PluginManager();
+  ~PluginManager() override;
+
+  static constexpr float version = 1.1f;
+  // The live root, or null (a reference that reads null once its root is gone).
+  static inline stage::Ref<PluginManager> Instance;
+  static bool IsReady() { return Instance && !Instance->destroyed(); }
+  // Set at every root's creation from the build's development flag.
+  static inline bool IsDebugBuild = false;
+
+  stage::Ref<PluginResources> Resources;
+
+  // The services, created once by the root in this order and owned by it.
+  Localization::CSV::LocalizationManager* localization() const { return localization_.get(); }
+
+  // Raised with true, from the frame loop, after the more-apps web view has closed.
+  stage::Notification<bool> webViewClosed;
+  // Set when the more-apps web view closes (from any thread's hand-over); read every frame.
+  bool moreAppsClose = false;
+
+  void awake() override;
+  void update() override;
+
+  // A new content-bundle manager for the bundles under `uri`; the caller owns it.
+  std::shared_ptr<AssetManager> GetAssetManager(const std::string& uri) const;
+  // The first canvas among the loaded scenes' objects, or nullptr.
+  static stage::Canvas* FetchCanvas();
+  // Runs action now, as the first step of a task on the root that then waits a frame and ends.
+  void RunAsResumable(std::function<void()> action);
+  // The plug-in's diagnostic hook: the message is dropped.
+  static void Log(const std::string& logMessage);
+
+ private:
+  static stage::Task runThenWaitFrame(std::function<void()> action);
+  std::unique_ptr<Localization::CSV::LocalizationManager> localization_;
+};
+
+// Shared constants of the plug-in.
+struct Constants {
+  static constexpr float PPU = 100.0f;  // pixels per unit
+};
+
+}  // namespace TorvaPlugin
