@@ -16,12 +16,6 @@ namespace TorvaPlugin {
 
 namespace {
 
-// Waits for the request to finish; keep it in a named local before co_await (GCC 12, see
-// docs/engine.md).
-stage::UntilAwaiter doneOf(std::shared_ptr<stage::WebRequest> request) {
-  return stage::until([request] { return request->isDone(); });
-}
-
 bool succeeded(const Utilities::Response& r) { return r && r->isDone() && r->error().empty(); }
 
 template <class F, class... A>
@@ -59,10 +53,7 @@ stage::Task Utilities::fetch(std::string server, std::string path, ResponseActio
   std::string url = stage::pathToFileUrl(*cacheFile);
   PluginManager::Log("Downloading from " + url);
   Response response = stage::WebRequest::get(url);
-  {
-    auto wait = doneOf(response);
-    co_await wait;
-  }
+  co_await response->wait();
   if (succeeded(response)) {
     report("GetDataFromCacheOrInternetOrAssets callback", action, response);
     co_return;
@@ -75,10 +66,7 @@ stage::Task Utilities::fetch(std::string server, std::string path, ResponseActio
     url = server + "/" + path;
     PluginManager::Log("Downloading from " + url);
     response = stage::WebRequest::get(url);
-    {
-    auto wait = doneOf(response);
-    co_await wait;
-  }
+    co_await response->wait();
     if (succeeded(response)) {
       // 3. kept for the next fetch; a failed write still hands over what was fetched
       SaveDataInPersistantStorage(path, response->data());
@@ -92,10 +80,7 @@ stage::Task Utilities::fetch(std::string server, std::string path, ResponseActio
   url = stage::pathToFileUrl(stage::Paths::streamingAssetsDir() / path);
   PluginManager::Log("Downloading from " + url);
   response = stage::WebRequest::get(url);
-  {
-    auto wait = doneOf(response);
-    co_await wait;
-  }
+  co_await response->wait();
   if (succeeded(response)) {
     report("GetDataFromCacheOrInternetOrAssets callback", action, response);
     co_return;
@@ -107,10 +92,7 @@ stage::Task Utilities::fetch(std::string server, std::string path, ResponseActio
 stage::Task Utilities::GET(std::string url, ResponseAction action) {
   Response response = stage::WebRequest::get(url);
   PluginManager::Log("Sending GET request to " + url);
-  {
-    auto wait = doneOf(response);
-    co_await wait;
-  }
+  co_await response->wait();
   report("GET callback", action, response);
 }
 
@@ -165,10 +147,7 @@ void Utilities::CheckInternetConnection(std::function<void(bool)> action) {
 stage::Task Utilities::probe(std::vector<std::string> probes, std::function<void(bool)> action) {
   for (const std::string& url : probes) {
     Response response = stage::WebRequest::get(url);
-    {
-    auto wait = doneOf(response);
-    co_await wait;
-  }
+    co_await response->wait();
     if (succeeded(response)) {
       report("CheckInternetConnection callback", action, true);
       co_return;

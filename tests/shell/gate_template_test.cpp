@@ -1,4 +1,4 @@
-// The plug-in gate template of the home screen, copied, filled and answered like its callers will.
+// The plug-in gate template of the plug-in resources, copied, filled and answered like its callers will.
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio_system.h"
@@ -11,6 +11,7 @@
 #include "plugin/register.h"
 #include "plugin/ui/ParentalGate.h"
 #include "rhyme/register.h"
+#include "plugin/PluginManager.h"
 #include "shell/register.h"
 
 using TorvaPlugin::UI::Parentalgate::ParentalGate;
@@ -29,8 +30,11 @@ TEST(GateTemplate, ACopyOfTheHomeTemplateTakesKeysAndReportsOnce) {
   world.runFrames(2);
   stage::SceneObject* canvas = world.find("Canvas");
   ASSERT_NE(canvas, nullptr);
-  stage::SceneObject* tmpl = canvas->child("ParentalGate");
-  ASSERT_NE(tmpl, nullptr);
+  ASSERT_TRUE(TorvaPlugin::PluginManager::IsReady());
+  TorvaPlugin::PluginResources* resources = TorvaPlugin::PluginManager::Instance->Resources;
+  ASSERT_NE(resources->ParentalGate, nullptr);
+  stage::SceneObject* tmpl = resources->ParentalGate->gameObject();
+  EXPECT_EQ(tmpl, resources->GetSceneObject("ParentalGate"));
   EXPECT_FALSE(tmpl->activeSelf()) << "the template waits inactive";
 
   std::vector<bool> reports;
@@ -49,5 +53,5 @@ TEST(GateTemplate, ACopyOfTheHomeTemplateTakesKeysAndReportsOnce) {
   copy->child("Card/Exit")->getComponent<stage::Button>()->click();  // a report is already due
   world.runSeconds(1.5);
   EXPECT_EQ(reports, (std::vector<bool>{false})) << "Exit reported first; the pending check went with the panel";
-  EXPECT_NE(canvas->child("ParentalGate"), nullptr) << "the template stays";
+  EXPECT_NE(resources->GetSceneObject("ParentalGate"), nullptr) << "the template stays";
 }

@@ -13,7 +13,7 @@ def gate_panel():
                            "getResponse", arg=digit, label=str(digit), ink=INK))
     children = [
         {"name": "Title", "components": [rect((0.5, 1), (1000, 90), (0, -40), (0.5, 1)),
-                                         text("Ask a grown-up", 60, INK)]},
+                                         text("Ask a grown-up", 60, INK), localized("gate_title")]},
         {"name": "Question", "components": [rect((0.5, 1), (1000, 110), (0, -130), (0.5, 1)),
                                             text("What is  ? + ? = ?", 76, "#e8590c")]},
         {"name": "WrongAnswer", "components": [rect((0.5, 0), (1000, 70), (0, 20), (0.5, 0)),
@@ -30,28 +30,49 @@ def gate_panel():
 
 
 PG = "TorvaPlugin.UI.Parentalgate."
+LOCALIZED = "TorvaPlugin.Localization.CSV.LocalizedText"
+ROOT = "TorvaPlugin"
+
+
+def localized(key):
+    """Shows the plug-in table's text for key on the object's Text (its own text is the default)."""
+    return {"type": LOCALIZED, "key": key}
 
 
 def plugin_gate_template():
-    """The plug-in's gate panel: an inactive template that callers copy, fill and show."""
+    """The plug-in's gate panel: an inactive template in the plug-in resources that callers
+    copy onto a canvas, fill and show."""
+    here = ROOT + "/ParentalGate"
     keys = []
     for i, ch in enumerate("1234567890"):
         row, col = divmod(i, 5)
         k = button(ch, "key.png", (0.5, 0.5), (150, 150), (-340 + col * 170, -60 - row * 170), None,
                    PG + "PGButton", "Pressed", label=ch, ink=INK)
-        k["components"][2]["onClick"][0]["target"] = "Canvas/ParentalGate/Card/" + ch
+        k["components"][2]["onClick"][0]["target"] = here + "/Card/" + ch
         k["components"].append({"type": PG + "PGButton"})
         keys.append(k)
     card_children = [
-        {"name": "Question", "components": [rect((0.5, 1), (1000, 110), (0, -50), (0.5, 1)),
-                                            text("", 70, "#e8590c"), {"type": PG + "QuestionText"}]},
-        {"name": "Answer", "components": [rect((0.5, 1), (600, 90), (0, -160), (0.5, 1)),
-                                          text("", 64, INK), {"type": PG + "AnswerText"}]},
-        button("Exit", "close.png", (1, 1), (130, 130), (-20, -20), "Canvas/ParentalGate", PG + "ParentalGate", "Exit"),
+        {"name": "Title", "components": [rect((0.5, 1), (1000, 80), (0, -30), (0.5, 1)),
+                                         text("Ask a grown-up", 56, INK), localized("gate_title")]},
+        {"name": "Question", "components": [rect((0.5, 1), (1000, 100), (0, -110), (0.5, 1)),
+                                            text("", 66, "#e8590c"), {"type": PG + "QuestionText"}]},
+        {"name": "Answer", "components": [rect((0.5, 1), (600, 80), (0, -200), (0.5, 1)),
+                                          text("", 60, INK), {"type": PG + "AnswerText"}]},
+        button("Exit", "close.png", (1, 1), (130, 130), (-20, -20), here, PG + "ParentalGate", "Exit"),
     ] + keys
     panel = dim_panel("ParentalGate", card_children)
     panel["components"].append({"type": PG + "ParentalGate", "message": None})
     return panel
+
+
+def plugin_root():
+    """The plug-in root with its resources: the localisation table and the dialog templates.
+    It comes first in the home screen, so the root exists before any localised text wakes."""
+    return {"name": ROOT, "components": [
+        {"type": "TorvaPlugin.PluginManager"},
+        {"type": "TorvaPlugin.PluginResources", "Localization": "Localization/Plugin.csv",
+         "ParentalGate": ROOT + "/ParentalGate", "RateUsDialog": None, "Feedback": None, "RateUsStar": None}],
+        "children": [plugin_gate_template()]}
 
 
 def loading_screen():
@@ -70,17 +91,17 @@ def home_objects():
                "InfoButtonClicked"),
         dim_panel("ExitPanel", [
             {"name": "Question", "components": [rect((0.5, 1), (1000, 200), (0, -110), (0.5, 1)),
-                                                text("Leave the rhymes?", 86, INK)]},
+                                                text("Leave the rhymes?", 86, INK), localized("exit_question")]},
             button("ExitYesButton", "yes.png", (0.5, 0), (220, 220), (-200, 190), "HomeScreen", "HomeScreenScript",
                    "ExitYes"),
             button("ExitNoButton", "no.png", (0.5, 0), (220, 220), (200, 190), "HomeScreen", "HomeScreenScript",
                    "ExitNo"),
         ]),
         gate_panel(),
-        plugin_gate_template(),
         loading_text(),
     ]
     return [
+        plugin_root(),
         camera(),
         {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "home_bg.png", -10)]},
         {"name": "Title", "position": [0, 7.5, 0], "components": [
