@@ -2,9 +2,9 @@
 // list, and the shell's gate and exit panel speaking the device's language.
 #include <gtest/gtest.h>
 
-#include "app/demo.h"
+#include "demo/demo.h"
 #include "engine/core/log.h"
-#include "engine/input/input.h"
+#include "engine/core/input.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "plugin/Localization/CSV.h"

@@ -8,10 +8,10 @@
 #include "engine/headless/headless_world.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "plugin/PluginManager.h"
 #include "plugin/register.h"
 #include "plugin/ui/ParentalGate.h"
 #include "rhyme/register.h"
-#include "plugin/PluginManager.h"
 #include "shell/register.h"
 
 using TorvaPlugin::UI::Parentalgate::ParentalGate;
