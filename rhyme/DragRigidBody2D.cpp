@@ -69,6 +69,8 @@ void DragRigidBody2D::update() {
     stage::logInfo(
         "Currently 'centerOfMass' isn't reported for 2D physics like 3D Physics - it will be added in a future "
         "release.");
+  // The designer's distance is the rest length: the joint must not measure its own.
+  springJoint->autoConfigureDistance = false;
   springJoint->distance = distance;
   springJoint->dampingRatio = damper;
   springJoint->connectedBody = body;

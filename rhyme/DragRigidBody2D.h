@@ -12,7 +12,9 @@ class SpringJoint2D;
 namespace rhymes {
 
 // The scene's shared drag anchor: found by name, made on first need (kinematic body + spring).
-// autoConfigureDistance: set on a dragger this call creates.
+// autoConfigureDistance: set on a dragger this call creates. DragRigidBody2D switches it off
+// at each drag (its distance is the rest length); a toy that leaves it on springs from the
+// grab offset.
 stage::SpringJoint2D* findOrMakeDragger(bool autoConfigureDistance = true);
 // The camera on the component's own object, else the main camera.
 stage::Camera* findCamera(const stage::Component& c);

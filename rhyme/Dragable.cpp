@@ -34,59 +34,71 @@ void Dragable::start() {
   ready_ = true;
 }
 
+void Dragable::latch() {
+  stage::Input& in = stage::input();
+  if (in.getMouseButtonDown(0)) pending_.push_back(true);
+  if (in.getMouseButtonUp(0)) pending_.push_back(false);
+}
+
 void Dragable::update() {
   // A frame can have no physics step, or several: each press and release is handled once.
-  stage::Input& in = stage::input();
-  if (stepFrame_ == stage::time().frameCount) return;  // this frame's step saw them already
-  if (in.getMouseButtonDown(0)) pendingDown_ = true;
-  if (in.getMouseButtonUp(0)) pendingUp_ = true;
+  if (stepFrame_ != stage::time().frameCount) latch();  // else this frame's step saw them already
+}
+
+void Dragable::press() {
+  canMove = true;
+  stage::logInfo("canMove True");
+  transform().translate({0, addHeightWhenClicked, 0});
+  if (stage::Rigidbody2D* body = body_.get()) {
+    gravitySetting = body->gravityScale();
+    freezeRotationSetting = body->freezeRotation();
+    body->setGravityScale(0);
+    body->setFreezeRotation(freezeRotationOnDrag);
+  }
+  yPos = transform().position().y;
+}
+
+void Dragable::release() {
+  canMove = false;
+  stage::logInfo("canMove False");
+  if (stage::Rigidbody2D* body = body_.get()) {
+    body->setGravityScale(gravitySetting);
+    body->setFreezeRotation(freezeRotationSetting);
+    if (body->gravityScale() != 1.0f) {
+      stage::Vec3 p = transform().position();
+      transform().setPosition({p.x, yPos - addHeightWhenClicked, p.z});
+    }
+  }
 }
 
 void Dragable::fixedUpdate() {
   if (!ready_ || !cam) return;
   stage::Input& in = stage::input();
-  const bool firstStepOfFrame = stepFrame_ != stage::time().frameCount;
+  if (stepFrame_ != stage::time().frameCount) latch();
   stepFrame_ = stage::time().frameCount;
-  const bool down = pendingDown_ || (firstStepOfFrame && in.getMouseButtonDown(0));
-  const bool up = pendingUp_ || (firstStepOfFrame && in.getMouseButtonUp(0));
-  pendingDown_ = pendingUp_ = false;
-  stage::Rigidbody2D* body = body_.get();
-  // A release always ends the drag, wherever the pointer is (else the object would stay stuck
-  // to the pointer after a release over another collider).
-  if (up && canMove) {
-    canMove = false;
-    stage::logInfo("canMove " + std::string(canMove ? "True" : "False"));
-    if (body) {
-      body->setGravityScale(gravitySetting);
-      body->setFreezeRotation(freezeRotationSetting);
-      if (body->gravityScale() != 1.0f) {
-        stage::Vec3 p = transform().position();
-        transform().setPosition({p.x, yPos - addHeightWhenClicked, p.z});
-      }
-    }
-  }
+  std::vector<bool> events;
+  events.swap(pending_);
 
   stage::Camera* mainCam = stage::Camera::main();
-  if (!mainCam) return;
   const stage::Vec2 screen = in.touchCount() > 0 ? in.getTouch(0).position : in.mousePosition();
-  const stage::Vec3 probe = mainCam->screenToWorldPoint({screen.x, screen.y, 0});
-  if (stage::RaycastHit2D hit = stage::Physics2D::raycast(probe.xy(), {0, 0}); hit && !hit.object->compareTag("car"))
-    return;
-
-  if (down && !canMove) {
-    canMove = true;
-    stage::logInfo("canMove " + std::string(canMove ? "True" : "False"));
-    transform().translate({0, addHeightWhenClicked, 0});
-    if (body) {
-      gravitySetting = body->gravityScale();
-      freezeRotationSetting = body->freezeRotation();
-      body->setGravityScale(0);
-      body->setFreezeRotation(freezeRotationOnDrag);
-    }
-    yPos = transform().position().y;
+  bool blocked = !mainCam;
+  if (mainCam) {
+    const stage::Vec3 probe = mainCam->screenToWorldPoint({screen.x, screen.y, 0});
+    stage::RaycastHit2D hit = stage::Physics2D::raycast(probe.xy(), {0, 0});
+    blocked = hit && !hit.object->compareTag("car");
   }
+  // In the order they came: a press over another tag's collider is ignored; a release always
+  // ends the drag, wherever the pointer is (else the object would stay stuck to the pointer).
+  for (bool down : events) {
+    if (!down && canMove) release();
+    if (down && !canMove && !blocked) press();
+  }
+  // Whatever was latched, a pointer that is up means no drag.
+  if (canMove && !in.getMouseButton(0)) release();
+  if (blocked) return;
 
   if (!canMove) return;
+  stage::Rigidbody2D* body = body_.get();
   if (body) {
     body->setVelocity({0, 0});
     body->setAngularVelocity(0);

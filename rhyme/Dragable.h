@@ -1,6 +1,7 @@
 #pragma once
 // Lifts a body and slides it after the pointer while the pointer is held.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -35,8 +36,12 @@ class Dragable : public stage::Component {
   void fixedUpdate() override;
 
  private:
-  // The pointer's press and release, latched per frame for the next physics step.
-  bool pendingDown_ = false, pendingUp_ = false;
+  // Notes this frame's press or release for the next physics step.
+  void latch();
+  void press();
+  void release();
+  // Presses (true) and releases (false) in the order they came, for the next physics step.
+  std::vector<bool> pending_;
   std::int64_t stepFrame_ = -1;  // the frame of the last physics step
   stage::Ref<stage::Rigidbody2D> body_;
   bool ready_ = false;

@@ -118,9 +118,28 @@ TEST_F(SpringDrag, APressThatSlidesOntoTheObjectNeverDragsIt) {
   EXPECT_FLOAT_EQ(body->drag(), 0.25f);
 }
 
-TEST_F(SpringDrag, KinematicBodiesAreNotDragged) {
+TEST_F(SpringDrag, TheDesignersDistanceIsTheSpringsRestLength) {
+  world.touchDown(screenOf({0.4f, 0}));  // grabbed 0.4 from the centre; the rest length is 0.2
+  world.runSeconds(4);                    // held still: the damped spring settles
+  stage::SceneObject* anchor = world.find("Rigidbody2D Dragger");
+  ASSERT_NE(anchor, nullptr);
+  auto* joint = anchor->getComponent<stage::SpringJoint2D>();
+  EXPECT_TRUE(joint->isConnected());
+  EXPECT_FLOAT_EQ(joint->distance, 0.2f);
+  EXPECT_NEAR(stage::Vec2::distance(joint->worldAnchor(), joint->worldConnectedAnchor()), 0.2f, 0.03f);
+  world.touchUp(screenOf({0.4f, 0}));
+  world.stepFrame();
+}
+
+TEST_F(SpringDrag, KinematicBodiesAndBodilessCollidersAreNotDragged) {
   body->setKinematic(true);
   world.tap(screenOf({0, 0}));
+  EXPECT_EQ(world.find("Rigidbody2D Dragger"), nullptr);
+  // A collider with no body, named like the component's object, in front of the ball.
+  stage::SceneObject* flat = tappable("Ball", {3, 0});
+  flat->addComponent<rhymes::DragRigidBody2D>();
+  world.stepFrame();
+  world.tap(screenOf({3, 0}));
   EXPECT_EQ(world.find("Rigidbody2D Dragger"), nullptr);
 }
 
@@ -206,3 +225,86 @@ TEST_F(TouchEffects, ASingleTapExplodesAndKeepsItsTrailADoubleTapDropsIt) {
   world.runSeconds(0.6);
   EXPECT_EQ(count("Trail"), 0);
 }
+
+// ---- the lift-and-slide drag, on real physics at several frame rates ----
+
+struct LiftDrag : RhymeWorld, ::testing::WithParamInterface<int> {
+  void SetUp() override {
+    RhymeWorld::SetUp();
+    world.setFrameDelta(1.0 / GetParam());
+    toy = tappable("Car", {0, 0});
+    toy->setTag("car");
+    toy->setActive(false);
+    body = toy->addComponent<stage::Rigidbody2D>();
+    drag = toy->addComponent<rhymes::Dragable>();
+    drag->addHeightWhenClicked = 0.5f;
+    toy->setActive(true);
+    world.stepFrame();
+  }
+  // Puts the toy back at rest at a point.
+  void place(stage::Vec2 at) {
+    toy->transform().setPosition({at.x, at.y, 0});
+    body->setVelocity({0, 0});
+  }
+  float y() const { return toy->transform().position().y; }
+  stage::SceneObject* toy = nullptr;
+  stage::Rigidbody2D* body = nullptr;
+  rhymes::Dragable* drag = nullptr;
+};
+
+TEST_P(LiftDrag, AQuickTapNeverLeavesTheToyDragging) {
+  // Taps that start in every phase of the physics steps, some in frames without a step.
+  for (int offset = 0; offset < 8; ++offset) {
+    SCOPED_TRACE("tap after " + std::to_string(offset) + " frames");
+    place({0, 0});
+    world.runFrames(offset);
+    world.tap(screenOf({6, 4}));  // empty space: a press there starts a drag
+    world.runSeconds(0.05);
+    EXPECT_FALSE(drag->canMove);
+    EXPECT_FLOAT_EQ(body->gravityScale(), 1);
+    const float before = y();
+    world.runSeconds(0.2);
+    EXPECT_LT(y(), before - 0.05f) << "gravity has it again";
+  }
+}
+
+TEST_P(LiftDrag, AHeldPressLiftsAndSlidesTheToyAndTheReleaseDropsIt) {
+  place({0, 0});
+  body->setFreezeRotation(false);
+  world.touchDown(screenOf({0, 0}));  // on the toy itself: its tag is "car"
+  world.runSeconds(0.1);
+  ASSERT_TRUE(drag->canMove);
+  EXPECT_FLOAT_EQ(body->gravityScale(), 0);
+  EXPECT_TRUE(body->freezeRotation());
+  EXPECT_NEAR(drag->yPos, 0.5f, 0.02f) << "lifted by addHeightWhenClicked";
+  for (int i = 1; i <= 10; ++i) {
+    world.touchMove(screenOf({0.3f * static_cast<float>(i), 0}));
+    world.stepFrame();
+  }
+  world.runSeconds(0.5);
+  EXPECT_NEAR(toy->transform().position().x, 3, 0.1f) << "the toy followed the finger";
+  EXPECT_TRUE(drag->canMove);
+  world.touchUp(screenOf({3, 0}));
+  world.runSeconds(0.05);  // the next physics step sees it
+  EXPECT_FALSE(drag->canMove);
+  EXPECT_FLOAT_EQ(body->gravityScale(), 1);
+  EXPECT_FALSE(body->freezeRotation()) << "the saved rotation freeze is back";
+  const float before = y();
+  world.runSeconds(0.3);
+  EXPECT_LT(y(), before - 0.1f);
+}
+
+TEST_P(LiftDrag, APressOverAnotherTagsColliderStartsNoDrag) {
+  tappable("Tree", {4, 0});  // untagged scenery
+  world.stepFrame();
+  place({0, 0});
+  world.touchDown(screenOf({4, 0}));
+  world.runSeconds(0.1);
+  EXPECT_FALSE(drag->canMove);
+  EXPECT_FLOAT_EQ(body->gravityScale(), 1);
+  world.touchUp(screenOf({4, 0}));
+  world.stepFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, LiftDrag, ::testing::Values(30, 60, 90, 144),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "fps"; });
