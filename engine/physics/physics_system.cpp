@@ -287,12 +287,14 @@ void PhysicsSystem::createBody(Rigidbody2D& rb) {
   def.allowSleep = false;
   def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rb);
   rb.body_ = b2_->CreateBody(&def);
+  ++changes_;
   rb.syncedPosition_ = t.position().xy();
   rb.syncedRotation_ = t.rotation();
   rb.massDirty_ = true;
 }
 
 void PhysicsSystem::destroyBody(Rigidbody2D& rb) {
+  ++changes_;
   // What hangs on the body goes first, so that no pointer into it survives.
   for (Collider2D* c : colliders_)
     if (c->attachedTo_ == &rb) destroyFixtures(*c);
@@ -340,6 +342,7 @@ void PhysicsSystem::applyMass(Rigidbody2D& rb) {
 // ---- colliders ----
 
 void PhysicsSystem::destroyFixtures(Collider2D& c) {
+  ++changes_;
   b2Body* body = c.attachedTo_ ? c.attachedTo_->body_ : c.ownBody_;
   if (body)
     for (b2Fixture* f : c.fixtures_) body->DestroyFixture(f);  // ends its contacts
@@ -363,6 +366,7 @@ void PhysicsSystem::syncCollider(Collider2D& c) {
   if (!finite(framePos) || !std::isfinite(frameRot)) return;
   if (!rb && c.ownBody_ && (framePos != c.syncedPosition_ || frameRot != c.syncedRotation_)) {
     c.ownBody_->SetTransform(toB2(framePos), frameRot * kDegToRad);
+    ++changes_;
     c.syncedPosition_ = framePos;
     c.syncedRotation_ = frameRot;
   }
@@ -397,6 +401,7 @@ void PhysicsSystem::syncCollider(Collider2D& c) {
   c.attachedTo_ = rb;
   c.builtOnce_ = true;
   c.built_ = sig;
+  ++changes_;
 
   bool complained = false;
   auto bad = [&](const std::string& why) {
@@ -580,6 +585,7 @@ void PhysicsSystem::sync() {
     if ((p != rb.syncedPosition_ || r != rb.syncedRotation_) && finite(p) && std::isfinite(r)) {
       // Moved by code since the physics last wrote it: teleport, keeping the velocity.
       rb.body_->SetTransform(toB2(p), r * kDegToRad);
+      ++changes_;
       rb.syncedPosition_ = p;
       rb.syncedRotation_ = r;
     }
@@ -623,6 +629,7 @@ void PhysicsSystem::fixedStep(float dt) {
   stepping_ = true;
   b2_->Step(dt, kVelocityIterations, kPositionIterations);
   stepping_ = false;
+  ++changes_;
   for (const Drive& d : drives)
     if (d.rb->body_) d.rb->body_->SetLinearVelocity(d.velocity);
   writeBack();

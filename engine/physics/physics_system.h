@@ -88,6 +88,9 @@ class PhysicsSystem : public WorldSystem {
   // themselves): removes what left, rebuilds changed shapes and joints, pushes body settings,
   // teleports bodies moved by code.
   void sync();
+  // Counts what changed the simulation's shapes and places (bodies and shapes made or removed,
+  // moves by code, rebuilt shapes, steps); equal counts after sync() mean the same answers.
+  std::uint64_t changes() const { return changes_; }
 
   // Bodies in the simulation: one per simulated Rigidbody2D, one per static collider.
   std::size_t bodyCount() const;
@@ -129,6 +132,7 @@ class PhysicsSystem : public WorldSystem {
   std::vector<Collider2D*> colliders_;
   std::vector<SpringJoint2D*> joints_;
   bool stepping_ = false;
+  std::uint64_t changes_ = 0;
 };
 
 // The PhysicsSystem of the world, made if there is none (an existing one is returned).

@@ -6,18 +6,19 @@
 #include "engine/core/world.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/physics_system.h"
-#include "engine/physics/rigidbody2d.h"
 #include "engine/render/camera.h"
 
 namespace stage {
 
 namespace {
-// Every tappable component asks the same question in the frame a touch ends; the physics
-// world does not change between them (shapes follow transforms at the physics step), so
-// one query per frame and camera answers them all.
+// Every tappable component asks the same question in the frame a touch ends. One query
+// answers them all while the physics world is unchanged; a component that hides, destroys,
+// disables, moves or resizes a collider in between changes its count, and the next tap test
+// asks again.
 struct LastQuery {
   std::int64_t frame = -1;
-  const World* world = nullptr;
+  const PhysicsSystem* physics = nullptr;
+  std::uint64_t changes = 0;
   Ref<Camera> camera;
   Vec2 screen;
   Vec3 cameraAt;
@@ -31,14 +32,18 @@ SceneObject* tappedObject(Camera* camera) {
   if (in.touchCount() < 1 || in.getTouch(0).phase != TouchPhase::Ended) return nullptr;
   Camera* cam = camera ? camera : Camera::main();
   if (!cam) return nullptr;
+  World& w = world();
+  PhysicsSystem* physics = w.system<PhysicsSystem>();
+  if (!physics) return nullptr;  // nothing to hit
+  physics->sync();               // what code changed since the last query
   const Vec2 screen = in.getTouch(0).position;
-  const World& w = world();
   LastQuery& q = lastQuery;
-  if (q.frame != w.time().frameCount || q.world != &w || q.camera.get() != cam || q.screen != screen ||
-      q.cameraAt != cam->transform().position()) {
+  if (q.frame != w.time().frameCount || q.physics != physics || q.changes != physics->changes() ||
+      q.camera.get() != cam || q.screen != screen || q.cameraAt != cam->transform().position()) {
     const Vec3 point = cam->screenToWorldPoint({screen.x, screen.y, 0});
-    RaycastHit2D hit = Physics2D::raycast(point.xy(), {0, 0});
-    q = {w.time().frameCount, &w, cam, screen, cam->transform().position(), hit ? hit.object : nullptr};
+    RaycastHit2D hit = physics->raycast(point.xy(), {0, 0});
+    q = {w.time().frameCount, physics, physics->changes(), cam, screen, cam->transform().position(),
+         hit ? hit.object : nullptr};
   }
   SceneObject* hit = q.hit.get();
   return hit && !hit->destroyed() ? hit : nullptr;

@@ -10,10 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/describe.h"
+#include "engine/core/input.h"
+#include "engine/core/world.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/physics_system.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/physics/spring_joint2d.h"
+#include "engine/physics/tap.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "tests/engine/test_components.h"
 
@@ -740,6 +744,74 @@ TEST_F(PhysicsTest, BadValuesFromCodeAreRefused) {
   EXPECT_TRUE(log.contains("Rigidbody2D on 'Body': mass must be above 0 (got -1"));
   EXPECT_TRUE(log.contains("drag must be 0 or more"));
   EXPECT_TRUE(log.contains("velocity must be finite"));
+}
+
+// ---- the tap test ----
+
+// Calls an action in its update (in creation order with the others).
+class Act : public stage::Component {
+ public:
+  std::function<void()> action;
+  void update() override {
+    if (action) action();
+  }
+};
+
+// A tap on two overlapping boxes, Front drawn over Back. Between two tap tests of the same
+// frame, a component changes Front; the second tap test sees the change.
+TEST_F(PhysicsTest, EachTapTestSeesTheWorldAsItIsNow) {
+  struct Case {
+    const char* change;
+    std::function<void(SceneObject& front, BoxCollider2D& box)> apply;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {"nothing", [](SceneObject&, BoxCollider2D&) {}, "Front"},
+      {"hide", [](SceneObject& f, BoxCollider2D&) { f.setActive(false); }, "Back"},
+      {"destroy", [](SceneObject& f, BoxCollider2D&) { stage::destroy(&f); }, "Back"},
+      {"disable the collider", [](SceneObject&, BoxCollider2D& b) { b.setEnabled(false); }, "Back"},
+      {"move away", [](SceneObject& f, BoxCollider2D&) { f.transform().setPosition({5, 0, -1}); }, "Back"},
+      {"shrink", [](SceneObject&, BoxCollider2D& b) { b.size = {0.1f, 0.1f}; }, "Back"},
+      {"move over the point", [](SceneObject& f, BoxCollider2D&) { f.transform().setPosition({0.6f, 0, -1}); },
+       "Front"},
+  };
+  SceneObject* cam = object("Main Camera", {0, 0});
+  cam->setTag("MainCamera");
+  cam->transform().setPosition({0, 0, -10});
+  cam->addComponent<stage::Camera>()->orthographicSize = 5.4f;
+  world.setScreenSize({1920, 1080});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    SceneObject* back = object("Back", {0.5f, 0});
+    box(back, {3, 3});
+    SceneObject* front = object("Front", {0, 0});
+    front->transform().setPosition({0, 0, -1});  // nearer the camera: drawn over Back
+    BoxCollider2D* frontBox = box(front, {1, 1});
+    stage::Ref<SceneObject> frontRef = front;
+    if (std::string(c.change) == "move over the point") front->transform().setPosition({5, 0, -1});
+    std::string first, second;
+    SceneObject* acts = world.createObject("Acts");
+    auto seen = [](std::string& out) {
+      return [&out] {
+        SceneObject* hit = stage::tappedObject();
+        if (hit) out = hit->name();
+      };
+    };
+    acts->addComponent<Act>()->action = seen(first);
+    acts->addComponent<Act>()->action = [&] {
+      stage::Input& in = stage::input();
+      if (in.touchCount() > 0 && in.getTouch(0).phase == stage::TouchPhase::Ended) c.apply(*front, *frontBox);
+    };
+    acts->addComponent<Act>()->action = seen(second);
+    world.stepFrame();
+    world.tap({1000, 540});  // world point (0.4, 0)
+    EXPECT_EQ(second, c.seen);
+    EXPECT_EQ(first, std::string(c.change) == "move over the point" ? "Back" : "Front");
+    stage::destroy(acts);
+    stage::destroy(back);
+    if (SceneObject* f = frontRef.get(); f && !f->destroyed()) stage::destroy(f);
+    world.stepFrame();
+  }
 }
 
 }  // namespace
