@@ -3,6 +3,9 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -262,9 +265,11 @@ bool ContentServer::prepare(const fs::path& root, const fs::path& db, const std:
   s.set_payload_max_length(kMaxPost);
   s.set_keep_alive_timeout(2);
   // Address reuse only: the library's default also shares the port with a second server.
+  // No Nagle delay: headers and body go out in separate writes (accepted sockets inherit it).
   s.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     if (log_) log_(req.method + " " + req.path + " " + std::to_string(res.status));

@@ -3,12 +3,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "engine/core/paths.h"
 #include "engine/core/world.h"
@@ -41,14 +44,22 @@ void removeQuietly(const std::filesystem::path& p) {
 
 }  // namespace
 
+// One running transfer. Created on the caller's thread, then owned by the transfer thread
+// until it is queued as finished; the request keeps a reference to read progress and results.
 struct WebRequest::Transfer {
   CURL* easy = nullptr;
   NetLimits limits;
   std::string postBody;
   std::FILE* out = nullptr;
-  std::filesystem::path part;
+  std::filesystem::path part, file;
   std::string writeFailure;  // why the write callback refused the body
   char errbuf[CURL_ERROR_SIZE] = {};
+  std::vector<std::uint8_t> body;
+  std::atomic<std::uint64_t> received{0}, expected{0};
+  std::atomic<bool> cancelled{false};
+  // Results, written by the transfer thread before it queues the transfer as finished.
+  std::string error, contentType;
+  long code = 0;
 
   ~Transfer() { release(); }
 
@@ -63,16 +74,17 @@ struct WebRequest::Transfer {
   }
 
   static std::size_t onWrite(char* p, std::size_t size, std::size_t n, void* user) {
-    auto* r = static_cast<WebRequest*>(user);
-    Transfer& t = *r->transfer_;
+    Transfer& t = *static_cast<Transfer*>(user);
     const std::size_t len = size * n;
+    if (t.cancelled) return 0;
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200 || code >= 300) {  // an error page is not the body we asked for
       t.writeFailure = "http";
       return 0;
     }
-    if (r->received_ + len > t.limits.maxBodyBytes) {
+    const std::uint64_t got = t.received.load(std::memory_order_relaxed);
+    if (got + len > t.limits.maxBodyBytes) {
       t.writeFailure = "the body is larger than the limit of " + sizeText(t.limits.maxBodyBytes);
       return 0;
     }
@@ -82,26 +94,103 @@ struct WebRequest::Transfer {
         return 0;
       }
     } else {
-      r->data_.insert(r->data_.end(), reinterpret_cast<std::uint8_t*>(p), reinterpret_cast<std::uint8_t*>(p) + len);
+      t.body.insert(t.body.end(), reinterpret_cast<std::uint8_t*>(p), reinterpret_cast<std::uint8_t*>(p) + len);
     }
-    r->received_ += len;
+    t.received.store(got + len, std::memory_order_relaxed);
     return len;
   }
 
   static int onProgress(void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) {
-    auto* r = static_cast<WebRequest*>(user);
-    r->expected_ = dltotal > 0 ? static_cast<std::uint64_t>(dltotal) : 0;
-    return 0;
+    Transfer& t = *static_cast<Transfer*>(user);
+    t.expected.store(dltotal > 0 ? static_cast<std::uint64_t>(dltotal) : 0, std::memory_order_relaxed);
+    return t.cancelled ? 1 : 0;
+  }
+
+  std::string describe(CURLcode result) const {
+    const std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
+    const std::uint64_t got = received.load(), total = expected.load();
+    switch (result) {
+      case CURLE_COULDNT_RESOLVE_HOST: return "cannot find the server's host (" + detail + ")";
+      case CURLE_COULDNT_CONNECT: return "cannot connect to the server (" + detail + ")";
+      case CURLE_OPERATION_TIMEDOUT:
+        // The same code for both limits; only curl's own text tells them apart.
+        if (detail.find("too slow") != std::string::npos)
+          return "the transfer stalled (under " + std::to_string(limits.lowSpeedBytesPerSecond) + " byte/s for " +
+                 std::to_string(limits.lowSpeedSeconds) + " s) after " + std::to_string(got) + " bytes";
+        return "no connection within " + std::to_string(limits.connectTimeoutSeconds) + " s (" + detail + ")";
+      case CURLE_TOO_MANY_REDIRECTS: return "more than " + std::to_string(limits.maxRedirects) + " redirects";
+      case CURLE_UNSUPPORTED_PROTOCOL: {
+        char* next = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
+        return std::string("a redirect to an address that is not http or https was refused") +
+               (next ? std::string(" (") + next + ")" : std::string());
+      }
+      case CURLE_PARTIAL_FILE:
+        return "the connection closed after " + std::to_string(got) + " of " +
+               (total ? std::to_string(total) : std::string("?")) + " bytes (body cut short)";
+      case CURLE_FILESIZE_EXCEEDED: return "the body is larger than the limit of " + sizeText(limits.maxBodyBytes);
+      case CURLE_WRITE_ERROR:
+        if (writeFailure == "http") return "the server answered HTTP " + std::to_string(code);
+        return writeFailure.empty() ? detail : writeFailure;
+      case CURLE_PEER_FAILED_VERIFICATION: return "the server's TLS certificate could not be verified (" + detail + ")";
+      case CURLE_SSL_CONNECT_ERROR: return "the TLS handshake failed (" + detail + ")";
+      case CURLE_GOT_NOTHING: return "the server closed the connection without an answer";
+      case CURLE_RECV_ERROR: return "the connection failed while receiving (" + detail + ")";
+      case CURLE_SEND_ERROR: return "the connection failed while sending (" + detail + ")";
+      default: return detail;
+    }
+  }
+
+  // On the transfer thread, once curl reports the end: sets the results and keeps or
+  // deletes the file.
+  void complete(CURLcode result) {
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    char* type = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
+    if (type) contentType = type;
+    if (result != CURLE_OK) {
+      error = describe(result);
+    } else if (code < 200 || code >= 300) {
+      error = "the server answered HTTP " + std::to_string(code);
+    } else if (out) {
+      const bool flushed = std::fflush(out) == 0;
+      const bool closed = std::fclose(out) == 0;
+      out = nullptr;
+      std::error_code ec;
+      if (!flushed || !closed) {
+        error = "cannot write " + part.string();
+      } else {
+        std::filesystem::rename(part, file, ec);
+        if (ec)
+          error = "cannot rename " + part.string() + " to " + file.string() + " (" + ec.message() + ")";
+        else
+          part.clear();  // now the file itself: keep it
+      }
+    }
+    if (!error.empty()) {
+      body.clear();
+      body.shrink_to_fit();
+    }
+    release();  // also deletes a leftover .part file
   }
 };
 
-// The one curl multi handle and the requests running on it.
+// The curl multi handle on its thread, and the requests whose transfers run there.
 struct NetClient {
   CURLM* multi = nullptr;
-  std::vector<std::shared_ptr<WebRequest>> active;
   NetLimits limits;
+  // Caller's thread only.
+  std::vector<std::shared_ptr<WebRequest>> active;
   const World* lastWorld = nullptr;
   std::int64_t lastFrame = -1;
+  // Shared with the transfer thread, under the mutex.
+  std::mutex mutex;
+  std::vector<std::shared_ptr<WebRequest::Transfer>> incoming, finished;
+  bool quit = false;
+  std::atomic<bool> anyFinished{false};
+  // Transfer thread only.
+  std::vector<std::shared_ptr<WebRequest::Transfer>> running;
+  std::thread worker;
 
   NetClient() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -109,11 +198,25 @@ struct NetClient {
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
   }
   ~NetClient() {
+    if (worker.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+      }
+      curl_multi_wakeup(multi);
+      worker.join();
+    }
+    for (auto& t : running) {
+      curl_multi_remove_handle(multi, t->easy);
+      t->release();
+    }
+    running.clear();
+    incoming.clear();
+    finished.clear();
     for (auto& r : active) {
-      curl_multi_remove_handle(multi, r->transfer_->easy);
-      r->transfer_->release();
+      r->transfer_.reset();
       r->done_ = true;
-      r->error_ = "aborted";
+      r->error_ = r->url_ + ": aborted";
     }
     active.clear();
     curl_multi_cleanup(multi);
@@ -124,26 +227,81 @@ struct NetClient {
     return client;
   }
 
+  void submit(const std::shared_ptr<WebRequest>& r) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      incoming.push_back(r->transfer_);
+    }
+    active.push_back(r);
+    if (!worker.joinable()) worker = std::thread([this] { loop(); });
+    curl_multi_wakeup(multi);
+  }
+
+  void loop() {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (quit) return;
+        for (auto& t : incoming) {
+          if (curl_multi_add_handle(multi, t->easy) == CURLM_OK) {
+            running.push_back(std::move(t));
+          } else {
+            t->error = "cannot start a transfer";
+            t->release();
+            finished.push_back(std::move(t));
+            anyFinished = true;
+          }
+        }
+        incoming.clear();
+      }
+      // Abandoned transfers end here, with their files.
+      std::erase_if(running, [this](const std::shared_ptr<WebRequest::Transfer>& t) {
+        if (!t->cancelled) return false;
+        curl_multi_remove_handle(multi, t->easy);
+        t->release();
+        return true;
+      });
+      int still = 0;
+      curl_multi_perform(multi, &still);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        auto it = std::find_if(running.begin(), running.end(),
+                               [e = msg->easy_handle](const auto& t) { return t->easy == e; });
+        if (it == running.end()) continue;
+        std::shared_ptr<WebRequest::Transfer> t = std::move(*it);
+        running.erase(it);
+        const CURLcode result = msg->data.result;
+        curl_multi_remove_handle(multi, t->easy);
+        t->complete(result);
+        std::lock_guard<std::mutex> lock(mutex);
+        finished.push_back(std::move(t));
+        anyFinished = true;
+      }
+      curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+    }
+  }
+
   void detach(WebRequest* r) {
-    if (r->transfer_ && r->transfer_->easy) curl_multi_remove_handle(multi, r->transfer_->easy);
     auto it = std::find_if(active.begin(), active.end(), [r](const auto& p) { return p.get() == r; });
     if (it != active.end()) active.erase(it);  // the caller still holds the request
   }
 
+  // Hands finished transfers to their requests.
   void poll() {
-    if (active.empty()) return;
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      char* priv = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
-      auto it = std::find_if(active.begin(), active.end(),
-                             [priv](const auto& p) { return p.get() == reinterpret_cast<WebRequest*>(priv); });
-      if (it == active.end()) continue;
+    if (active.empty() || !anyFinished.load()) return;
+    std::vector<std::shared_ptr<WebRequest::Transfer>> done;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done.swap(finished);
+      anyFinished = false;
+    }
+    for (auto& t : done) {
+      auto it = std::find_if(active.begin(), active.end(), [&](const auto& r) { return r->transfer_ == t; });
+      if (it == active.end()) continue;  // aborted meanwhile
       std::shared_ptr<WebRequest> r = *it;
-      complete(*r, msg->data.result);
+      active.erase(it);
+      r->deliver(*t);
     }
   }
 
@@ -157,74 +315,6 @@ struct NetClient {
       lastFrame = f;
     }
     poll();
-  }
-
-  static std::string describe(WebRequest& r, CURLcode result) {
-    WebRequest::Transfer& t = *r.transfer_;
-    const std::string detail = t.errbuf[0] ? std::string(t.errbuf) : std::string(curl_easy_strerror(result));
-    switch (result) {
-      case CURLE_COULDNT_RESOLVE_HOST: return "cannot find the server's host (" + detail + ")";
-      case CURLE_COULDNT_CONNECT: return "cannot connect to the server (" + detail + ")";
-      case CURLE_OPERATION_TIMEDOUT:
-        // The same code for both limits; only curl's own text tells them apart.
-        if (detail.find("too slow") != std::string::npos)
-          return "the transfer stalled (under " + std::to_string(t.limits.lowSpeedBytesPerSecond) + " byte/s for " +
-                 std::to_string(t.limits.lowSpeedSeconds) + " s) after " + std::to_string(r.received_) + " bytes";
-        return "no connection within " + std::to_string(t.limits.connectTimeoutSeconds) + " s (" + detail + ")";
-      case CURLE_TOO_MANY_REDIRECTS:
-        return "more than " + std::to_string(t.limits.maxRedirects) + " redirects";
-      case CURLE_UNSUPPORTED_PROTOCOL: {
-        char* next = nullptr;
-        curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next);
-        return std::string("a redirect to an address that is not http or https was refused") +
-               (next ? std::string(" (") + next + ")" : std::string());
-      }
-      case CURLE_PARTIAL_FILE:
-        return "the connection closed after " + std::to_string(r.received_) + " of " +
-               (r.expected_ ? std::to_string(r.expected_) : std::string("?")) + " bytes (body cut short)";
-      case CURLE_FILESIZE_EXCEEDED: return "the body is larger than the limit of " + sizeText(t.limits.maxBodyBytes);
-      case CURLE_WRITE_ERROR:
-        if (t.writeFailure == "http") return "the server answered HTTP " + std::to_string(r.responseCode_);
-        return t.writeFailure.empty() ? detail : t.writeFailure;
-      case CURLE_PEER_FAILED_VERIFICATION: return "the server's TLS certificate could not be verified (" + detail + ")";
-      case CURLE_SSL_CONNECT_ERROR: return "the TLS handshake failed (" + detail + ")";
-      case CURLE_GOT_NOTHING: return "the server closed the connection without an answer";
-      case CURLE_RECV_ERROR: return "the connection failed while receiving (" + detail + ")";
-      case CURLE_SEND_ERROR: return "the connection failed while sending (" + detail + ")";
-      default: return detail;
-    }
-  }
-
-  void complete(WebRequest& r, CURLcode result) {
-    WebRequest::Transfer& t = *r.transfer_;
-    long code = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-    r.responseCode_ = code;
-    char* type = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &type);
-    if (type) r.contentType_ = type;
-    std::string error;
-    if (result != CURLE_OK) {
-      error = describe(r, result);
-    } else if (code < 200 || code >= 300) {
-      error = "the server answered HTTP " + std::to_string(code);
-    } else if (t.out) {
-      const bool flushed = std::fflush(t.out) == 0;
-      const bool closed = std::fclose(t.out) == 0;
-      t.out = nullptr;
-      std::error_code ec;
-      if (!flushed || !closed) {
-        error = "cannot write " + t.part.string();
-      } else {
-        std::filesystem::rename(t.part, r.file_, ec);
-        if (ec)
-          error = "cannot rename " + t.part.string() + " to " + r.file_.string() + " (" + ec.message() + ")";
-        else
-          t.part.clear();  // now the file itself: keep it
-      }
-    }
-    detach(&r);
-    r.finish(error.empty() ? std::string() : r.url_ + ": " + error);
   }
 };
 
@@ -240,10 +330,23 @@ bool WebRequest::isDone() const {
   return done_;
 }
 
+std::uint64_t WebRequest::bytesReceived() const { return transfer_ ? transfer_->received.load() : received_; }
+
 float WebRequest::progress() const {
   if (done_ && error_.empty()) return 1.0f;
-  if (expected_ == 0) return 0.0f;
-  return static_cast<float>(std::min(1.0, static_cast<double>(received_) / static_cast<double>(expected_)));
+  const std::uint64_t got = transfer_ ? transfer_->received.load() : received_;
+  const std::uint64_t total = transfer_ ? transfer_->expected.load() : expected_;
+  if (total == 0) return 0.0f;
+  return static_cast<float>(std::min(1.0, static_cast<double>(got) / static_cast<double>(total)));
+}
+
+void WebRequest::deliver(Transfer& t) {
+  responseCode_ = t.code;
+  contentType_ = t.contentType;
+  received_ = t.received.load();
+  expected_ = t.expected.load();
+  if (t.error.empty()) data_ = std::move(t.body);
+  finish(t.error.empty() ? std::string() : url_ + ": " + t.error);
 }
 
 void WebRequest::finish(std::string error) {
@@ -252,13 +355,17 @@ void WebRequest::finish(std::string error) {
     data_.clear();
     data_.shrink_to_fit();
   }
-  if (transfer_) transfer_->release();  // deletes a leftover .part file
   transfer_.reset();
   done_ = true;
 }
 
 void WebRequest::abort() {
   if (done_) return;
+  if (transfer_) {
+    // The transfer thread drops it, with its .part file, at its next turn.
+    transfer_->cancelled = true;
+    curl_multi_wakeup(NetClient::instance().multi);
+  }
   NetClient::instance().detach(this);
   finish(url_ + ": aborted");
 }
@@ -347,9 +454,10 @@ std::shared_ptr<WebRequest> WebRequest::start(Method method, std::string url, st
   }
 
   NetClient& client = NetClient::instance();
-  r->transfer_ = std::make_unique<Transfer>();
+  r->transfer_ = std::make_shared<Transfer>();
   Transfer& t = *r->transfer_;
   t.limits = client.limits;
+  t.file = r->file_;
   if (!r->file_.empty()) {
     t.part = partPath(r->file_);
     t.out = std::fopen(t.part.c_str(), "wb");
@@ -367,7 +475,6 @@ std::shared_ptr<WebRequest> WebRequest::start(Method method, std::string url, st
   }
   CURL* e = t.easy;
   curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str());
-  curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -382,9 +489,9 @@ std::shared_ptr<WebRequest> WebRequest::start(Method method, std::string url, st
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_USERAGENT, "stage-net/1");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, r.get());
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   if (method == Method::Post) {
     for (const FormField& f : fields) {
@@ -401,11 +508,7 @@ std::shared_ptr<WebRequest> WebRequest::start(Method method, std::string url, st
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.postBody.c_str());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.postBody.size()));
   }
-  if (curl_multi_add_handle(client.multi, e) != CURLM_OK) {
-    r->finish(r->url_ + ": cannot start a transfer");
-    return r;
-  }
-  client.active.push_back(r);
+  client.submit(r);
   return r;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Requests polled from the frame loop: http and https on one curl multi handle, file:// read
-// at once. Nothing runs on a thread of ours: pollAll() advances every transfer without
-// blocking, and the world's net system calls it once per frame (isDone() and the awaiter also
-// poll, at most once per frame, so a world without that system still makes progress).
+// at once. The transfers run on the client's own thread, which callers never see: results are
+// handed over only by pollAll(), which the world's net system calls once per frame (isDone()
+// and the awaiter also poll, at most once per frame, so a world without that system still
+// makes progress). A request's state changes only inside those calls, on the caller's thread.
 //
 // Every request ends in exactly one of two states: success (error() empty, the whole body in
 // data() or in the downloaded file) or failure (error() says what happened, data() empty, no
@@ -79,7 +80,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   const std::string& contentType() const { return contentType_; }
   // 0..1 of the body received (0 while the size is unknown); 1 once done successfully.
   float progress() const;
-  std::uint64_t bytesReceived() const { return received_; }
+  std::uint64_t bytesReceived() const;
   // The download's destination (empty for in-memory requests).
   const std::filesystem::path& file() const { return file_; }
 
@@ -105,6 +106,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
  private:
   friend struct NetClient;
   void finish(std::string error);
+  void deliver(Transfer& t);
   static std::shared_ptr<WebRequest> start(Method method, std::string url, std::vector<FormField> fields,
                                            std::filesystem::path file);
   void readFileUrl();
@@ -116,7 +118,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   long responseCode_ = 0;
   std::uint64_t received_ = 0, expected_ = 0;
   bool done_ = false;
-  std::unique_ptr<Transfer> transfer_;
+  std::shared_ptr<Transfer> transfer_;  // shared with the transfer thread while running
 };
 
 class World;

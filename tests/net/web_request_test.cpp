@@ -146,6 +146,16 @@ TEST_F(Net, ProgressRisesToOneAndAbortEndsATransfer) {
   EXPECT_TRUE(hang->isDone());
   EXPECT_NE(hang->error().find("aborted"), std::string::npos);
   EXPECT_EQ(WebRequest::activeCount(), 0u);
+
+  // An aborted download leaves no file behind.
+  auto d = WebRequest::download(server.url("/trickle"), dir / "t.bin");
+  for (int i = 0; i < 2000 && d->bytesReceived() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(std::filesystem::exists(dir / "t.bin.part"));
+  d->abort();
+  for (int i = 0; i < 2000 && std::filesystem::exists(dir / "t.bin.part"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.bin.part"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.bin"));
 }
 
 TEST_F(Net, FormPostSendsEveryNamedField) {
