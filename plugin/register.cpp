@@ -1,6 +1,7 @@
 #include "plugin/register.h"
 
 #include "engine/core/registry.h"
+#include "plugin/BundleThumbScript.h"
 #include "plugin/Localization/CSV.h"
 #include "plugin/PluginManager.h"
 #include "plugin/ui/ParentalGate.h"
@@ -19,6 +20,7 @@ void registerPluginTypes() {
   r.add<TorvaPlugin::PluginManager>("TorvaPlugin.PluginManager");
   r.add<TorvaPlugin::PluginResources>("TorvaPlugin.PluginResources");
   r.add<TorvaPlugin::Localization::CSV::LocalizedText>("TorvaPlugin.Localization.CSV.LocalizedText");
+  r.add<BundleThumbScript>("BundleThumbScript");
 }
 
 }  // namespace rhymes

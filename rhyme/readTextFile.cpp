@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/audio/audio_source.h"
+#include "engine/core/assets.h"
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -68,6 +69,9 @@ void readTextFile::start() { startTask(startMethod(), "startMethod"); }
 stage::Task readTextFile::startMethod() {
   co_await stage::seconds(1);
   filePath = joinPath(stage::Paths::streamingAssetsPath(), fileName);
+  // The scene of a mounted content bundle finds its lyrics in the bundle's folder.
+  const std::filesystem::path found = stage::Assets::resolve(fileName);
+  if (found != stage::Paths::streamingAssetsDir() / fileName) filePath = found.string();
   stage::logInfo(" filePath : " + filePath);
   startTask(readFile(), "readFile");
   myAudioSource = getComponent<stage::AudioSource>();

@@ -21,4 +21,5 @@ if [ -f tools/songs/make_songs.sh ]; then bash tools/songs/make_songs.sh; fi
 python3 -B tools/sounds/make_sounds.py
 python3 -B tools/animations/make_animations.py
 python3 -B tools/scenes/make_scenes.py
+bash tools/bundles/make_bundles.sh
 echo "content regenerated"

@@ -2,15 +2,20 @@
 // list, and the shell's gate and exit panel speaking the device's language.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "demo/demo.h"
 #include "engine/core/log.h"
 #include "engine/core/input.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "plugin/BundleThumbScript.h"
 #include "plugin/Localization/CSV.h"
 #include "plugin/PluginManager.h"
 #include "plugin/ui/ParentalGate.h"
+#include "tests/plugin/folder_server.h"
 #include "tests/scenes/scene_fixture.h"
+#include "tests/engine/test_components.h"
 
 using TorvaPlugin::PluginManager;
 
@@ -85,4 +90,89 @@ TEST_F(Home, TheGateAndTheExitPanelSpeakTheDevicesLanguage) {
     world.runFrames(2);
     EXPECT_EQ(textOf("Canvas/ExitPanel/Card/Question"), c.exit) << c.language;
   }
+}
+
+namespace {
+
+// The rhyme menu with the bonus rhyme's thumbnail, a content server serving the content folder.
+struct Bonus : Home {
+  void SetUp() override {
+    Home::SetUp();
+    stage::Paths::setPersistentDataPath(data.path());
+    stage::resetDevice();
+    rhymes::BundleThumbScript::opened().reset();
+    std::filesystem::copy(std::filesystem::path(STAGE_SOURCE_DIR) / "server" / "content" / "bundles",
+                          served.path() / "bundles");
+    stage::setSystemLanguage("English");
+    world.loadSceneNow(0);
+    world.runFrames(2);
+  }
+  void TearDown() override {
+    rhymes::BundleThumbScript::opened().reset();
+    stage::buildConfig().clear();
+    stage::Paths::reset();
+    Home::TearDown();
+  }
+  rhymes::BundleThumbScript* thumb() { return world.findObjectOfType<rhymes::BundleThumbScript>(); }
+
+  stage_test::TempFolder data, served;
+  plugin_test::FolderServer server{served.path()};
+};
+
+using State = rhymes::BundleThumbScript::State;
+
+}  // namespace
+
+TEST_F(Bonus, OfflineTheMenuShowsFiveThumbnails) {
+  open("RhymeSetScene");
+  ASSERT_NE(thumb(), nullptr);
+  EXPECT_EQ(thumb()->state(), State::Hidden);
+  EXPECT_EQ(world.find("Twinkle Twinkle Little Star"), nullptr);
+  EXPECT_FLOAT_EQ(world.find("Itsy Bitsy Spider")->transform().position().x, -2.6f) << "the bottom row stays centred";
+  EXPECT_EQ(server.hits(), 0);
+}
+
+TEST_F(Bonus, AnOfferedRhymeDownloadsWithProgressAndOpens) {
+  stage::buildConfig().set("net.contentServer", server.url(""));
+  open("RhymeSetScene");
+  ASSERT_TRUE(world.runUntil([&] { return thumb()->state() != State::Hidden; }, 2000));
+  EXPECT_EQ(thumb()->state(), State::Downloadable);
+  stage::SceneObject* sixth = world.find("Twinkle Twinkle Little Star");
+  ASSERT_NE(sixth, nullptr);
+  EXPECT_TRUE(sixth->child("Badge")->activeSelf());
+  EXPECT_FLOAT_EQ(world.find("Itsy Bitsy Spider")->transform().position().x, -5.2f) << "room made";
+
+  std::vector<std::string> shown;  // what the loading overlay says while it is up
+  tapAt({5.2f, -2.7f});
+  ASSERT_TRUE(world.runUntil([&] {
+    if (stage::SceneObject* words = world.find("Canvas/LoadingText/Words"))
+      shown.push_back(words->getComponent<stage::Text>()->text);
+    return world.activeSceneName() == "TwinkleTwinkle";
+  }, 5000));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Loading 0%");
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Loading 100%"), shown.end());
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "DownloadedAssetBundles" / "TwinkleTwinkle.bundle"));
+  world.runSeconds(4.0);
+  EXPECT_EQ(textOf("Canvas/LyricsBox/LyricsText"), "Twinkle, twinkle, little star,");
+  const int hits = server.hits();
+
+  // Back to the menu and in again: no new download.
+  open("RhymeSetScene");
+  EXPECT_EQ(thumb()->state(), State::Downloaded);
+  EXPECT_FALSE(world.find("Twinkle Twinkle Little Star/Badge")) << "no badge once downloaded";
+  tapAt({5.2f, -2.7f});
+  ASSERT_TRUE(world.runUntil([&] { return world.activeSceneName() == "TwinkleTwinkle"; }, 600));
+  EXPECT_EQ(server.hits(), hits);
+}
+
+TEST_F(Bonus, ADownloadedRhymeShowsOfflineInTheNextRun) {
+  std::filesystem::create_directories(data.path() / "DownloadedAssetBundles");
+  std::filesystem::copy_file(served.path() / "bundles" / "TwinkleTwinkle.bundle",
+                             data.path() / "DownloadedAssetBundles" / "TwinkleTwinkle.bundle");
+  open("RhymeSetScene");
+  EXPECT_EQ(thumb()->state(), State::Downloaded);
+  tapAt({5.2f, -2.7f});
+  ASSERT_TRUE(world.runUntil([&] { return world.activeSceneName() == "TwinkleTwinkle"; }, 600));
+  EXPECT_EQ(server.hits(), 0);
 }

@@ -134,17 +134,35 @@ def menu_objects():
             {"name": "Music", "components": [{"type": "bgMusicManager"}]},
             {"name": "RhymeButtons", "components": [{"type": "RhymeButtonAnimation"}]}]
     objs += stars([(-8.9, 3.2, 0.35), (8.8, 3.4, 0.4), (-8.6, -1.2, 0.3), (8.7, -0.6, 0.35)])
-    places = [(-5.2, 1.0), (0, 1.0), (5.2, 1.0), (-2.7, -2.7), (2.7, -2.7)]
+    places = [(-5.2, 1.0), (0, 1.0), (5.2, 1.0), (-2.6, -2.7), (2.6, -2.7)]
     for (tag, image, title), (x, y) in zip(THUMBS, places):
         objs.append({"name": title, "tag": tag, "position": [x, y, 0], "components": [
             {"type": "BoxCollider2D", "size": [4.2, 3.2]},
             {"type": "Animator", "controller": "Animations/Shell/thumb.controller.json"}],
             "children": [{"name": "Picture", "components": [sprite(SHELL + image, 1)]}]})
+    objs += bonus_thumbnail()
     objs.append(canvas([
         {"name": "Heading", "components": [rect((0.5, 1), (1200, 130), (0, -105), (0.5, 1)),
                                            text("Pick a rhyme!", 90, INK)]},
         back_button(), loading_text()]))
     return objs
+
+
+def bonus_thumbnail():
+    """The sixth thumbnail, for the rhyme in the content server's bundle: inactive until the
+    bundle is downloaded or offered; while it shows, the bottom row moves left to make room."""
+    title = "Twinkle Twinkle Little Star"
+    thumb = {"name": title, "active": False, "position": [5.2, -2.7, 0], "components": [
+        {"type": "BoxCollider2D", "size": [4.2, 3.2]}],
+        "children": [{"name": "Picture", "components": [sprite(SHELL + "thumb_twinkle_twinkle.png", 1)]},
+                     {"name": "Badge", "active": False, "position": [1.7, 1.2, 0],
+                      "components": [sprite(SHELL + "download.png", 2)]}]}
+    keeper = {"name": "BonusRhyme", "components": [{
+        "type": "BundleThumbScript", "bundleName": "TwinkleTwinkle.bundle", "sceneName": "TwinkleTwinkle",
+        "thumbnail": title, "badge": title + "/Badge", "loadingtxt": "Canvas/LoadingText",
+        "loadingWords": "Canvas/LoadingText/Words",
+        "makeRoom": [THUMBS[3][2], THUMBS[4][2]], "roomShift": [-2.6, 0, 0]}]}
+    return [thumb, keeper]
 
 
 CREDITS_TEXT = """<b>Nursery Rhymes</b>
