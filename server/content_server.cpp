@@ -30,6 +30,13 @@ std::string nowUtc() {
   return buf;
 }
 
+// A decoded request path may hold line breaks and other controls: never let it forge log lines.
+std::string printable(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return s;
+}
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -272,7 +279,7 @@ bool ContentServer::prepare(const fs::path& root, const fs::path& db, const std:
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    if (log_) log_(req.method + " " + req.path + " " + std::to_string(res.status));
+    if (log_) log_(req.method + " " + printable(req.path) + " " + std::to_string(res.status));
   });
 
   s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -319,7 +326,7 @@ bool ContentServer::prepare(const fs::path& root, const fs::path& db, const std:
     }
     std::string err;
     if (!store_.add(req.path, fields, err)) {
-      if (log_) log_("cannot store a post to " + req.path + ": " + err);
+      if (log_) log_("cannot store a post to " + printable(req.path) + ": " + err);
       res.status = 500;
       res.set_content("cannot store the post\n", "text/plain; charset=utf-8");
       return;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <mutex>
 #include <fstream>
 
 #include "engine/headless/headless_world.h"
@@ -37,6 +38,10 @@ struct Content : ::testing::Test {
     writeFile(root / "index.html", "<p>home</p>");
     writeFile(tmp.path() / "secret.txt", "outside");
     std::filesystem::create_symlink(tmp.path() / "secret.txt", root / "link.txt");
+    server.setLog([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(logMutex);
+      log.push_back(line);
+    });
     std::string error;
     ASSERT_TRUE(server.start(root, tmp.path() / "feedback.db", "127.0.0.1", 0, error)) << error;
     installNet(world);
@@ -53,6 +58,8 @@ struct Content : ::testing::Test {
   }
   TempFolder tmp;
   std::filesystem::path root;
+  std::mutex logMutex;
+  std::vector<std::string> log;
   ContentServer server;
   HeadlessWorld world;
 };
@@ -103,6 +110,18 @@ TEST_F(Content, PathsThatLeaveTheFolderAreRefused) {
     EXPECT_EQ(res->status, 403) << path;
     EXPECT_EQ(res->body.find("outside"), std::string::npos) << path;
   }
+  // A line break in a request path cannot forge a log line.
+  ASSERT_TRUE(raw.Get("/x%0d%0aGET%20/forged%20200"));
+  std::string line;
+  for (int i = 0; i < 2000 && line.empty(); ++i) {  // the server logs after it answered
+    {
+      std::lock_guard<std::mutex> lock(logMutex);
+      for (auto& l : log)
+        if (l.find("forged") != std::string::npos) line = l;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(line, "GET /x??GET /forged 200 404");
 }
 
 TEST_F(Content, FormPostsAreStoredWithEveryFieldAndListed) {
