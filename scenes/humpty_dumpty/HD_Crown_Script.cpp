@@ -1,0 +1,39 @@
+#include "scenes/humpty_dumpty/HD_Crown_Script.h"
+
+#include "engine/anim/animator.h"
+#include "engine/core/describe.h"
+#include "rhyme/tap_test.h"
+
+namespace rhymes {
+
+void HD_Crown_Script::describe(stage::Describe<HD_Crown_Script>& d) {
+  d.op("characterAnimationStarted", &HD_Crown_Script::characterAnimationStarted)
+      .op("characterAnimationFinished", &HD_Crown_Script::characterAnimationFinished)
+      .op("playAudio", &HD_Crown_Script::playAudio)
+      .op("stopAudio", &HD_Crown_Script::stopAudio);
+}
+
+void HD_Crown_Script::awake() { anim = getComponent<stage::Animator>(); }
+
+void HD_Crown_Script::update() {
+  if (tapHits(object().name())) characterAnimationStarted();
+}
+
+void HD_Crown_Script::characterAnimationStarted() {
+  playAudio();
+  if (!anim) return;
+  anim->setBool("characterTapped", true);
+  anim->setBool("characterAnimFinished", false);
+}
+
+void HD_Crown_Script::characterAnimationFinished() {
+  stopAudio();
+  if (!anim) return;
+  anim->setBool("characterTapped", false);
+  anim->setBool("characterAnimFinished", true);
+}
+
+void HD_Crown_Script::playAudio() { playOwnAudio(*this); }
+void HD_Crown_Script::stopAudio() { stopOwnAudio(*this); }
+
+}  // namespace rhymes
