@@ -195,6 +195,7 @@ TEST_F(HumptyDumpty, HumptyFallsAtTheGreatFallAndIsBackForTheNextVerse) {
   auto* horses = obj("horseStory")->getComponent<Animator>();
   ASSERT_TRUE(story && sprite && horses);
   const float onWall = humpty->transform().position().y;
+  obj("Song")->setActive(false);  // the test cues the lines itself
 
   story->lineShown(1);  // "Humpty Dumpty had a great fall."
   world.runSeconds(2.5);

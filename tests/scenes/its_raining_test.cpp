@@ -148,6 +148,7 @@ TEST_F(ItsRaining, TheOldManSnoresBumpsHisHeadAndSleepsOn) {
   auto* night = obj("oldManStory")->getComponent<Animator>();
   auto* rain = obj("rain")->getComponent<Animator>();
   ASSERT_TRUE(story && night && rain);
+  obj("Song")->setActive(false);  // the test cues the lines itself
   story->lineShown(0);  // "It's raining, it's pouring, the old man is snoring."
   world.runFrames(3);
   EXPECT_EQ(night->currentStateName(), "Snore");

@@ -42,15 +42,16 @@ def characters():
             children=[Character('Stars', components=[sparkles()])]),
         cloud('cloud', CLOUD, CLOUD_SCALE, 'ir_cloud_tap.png', 'thunder.ogg'),
         cloud('stormCloud', STORM_CLOUD, STORM_CLOUD_SCALE, 'ir_cloud_tap.png', 'clap.ogg'),
-        Character('rain', position=(0, 6.2), components=[animator(A + 'rain.controller.json')], children=[
-            Character('Drizzle', components=[rain(45)]), Character('Downpour', components=[rain(120)])]),
+        # High above the view and turned to point down: its drops fan out over the whole width.
+        Character('rain', position=(0, 28), rotation=180, components=[animator(A + 'rain.controller.json')], children=[
+            Character('Drizzle', components=[rain(60)]), Character('Downpour', components=[rain(170)])]),
         Character('window', R + 'ir_window.png', WINDOW, order=2, collider=circle(0.8), components=[
             audio(S + 'creak.ogg'), component('IR_Window_Script'), component('playAudioOnTap')]),
         Character('oldManStory', position=OLD_MAN, components=[animator(A + 'old_man_story.controller.json')], children=[
             Character('oldMan', R + 'ir_oldman.png', order=3, collider=box((5.6, 3.0), (0, -0.2)), components=[
                 animator(A + 'old_man.controller.json'), audio(S + 'snore.ogg'), component('IR_OldMan_Script')]),
-            Character('Zzz', R + 'ir_zzz.png', ZZZ, 0.8, order=4, color=[1, 1, 1, 0]),
-            Character('Bump', R + 'ir_sparkle.png', BUMP, 1.2, order=4, active=False)]),
+            Character('Zzz', R + 'ir_zzz.png', ZZZ, 1.1, order=4, color=[1, 1, 1, 0]),
+            Character('Bump', R + 'ir_star.png', BUMP, 0.45, order=4, active=False)]),
         Character('lampPost', R + 'ir_lamp.png', LAMP, order=3, collider=box((0.9, 4.8)), components=[
             animator(A + 'lamp.controller.json'), audio(S + 'ding.ogg'), component('characterTapScript')],
             children=[Character('light', R + 'ir_light.png', LAMP_HEAD, 0.8, order=4, components=[
@@ -66,9 +67,9 @@ def characters():
 
 def rain(rate):
     """Drops falling over the whole view, behind the characters."""
-    return component('ParticleSystem', looping=True, duration=1, startLifetime=1.6, startSpeed=2.0, startSize=0.28,
-                     startColor=[0.75, 0.85, 1, 0.8], emissionRate=rate, shapeAngle=0, shapeRadius=10,
-                     gravityModifier=0.45, sprite=R + 'ir_raindrop.png', sortingOrder=2, startRotation=180)
+    return component('ParticleSystem', looping=True, duration=1, startLifetime=2.8, startSpeed=14, startSize=0.3,
+                     startColor=[0.75, 0.85, 1, 0.85], emissionRate=rate, shapeAngle=40, shapeRadius=0,
+                     gravityModifier=0.3, sprite=R + 'ir_raindrop.png', sortingOrder=2, startRotation=180)
 
 
 def sparkles():
