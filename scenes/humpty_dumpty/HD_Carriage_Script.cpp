@@ -1,9 +1,10 @@
 #include "scenes/humpty_dumpty/HD_Carriage_Script.h"
 
 #include "engine/anim/animator.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -29,7 +30,7 @@ void HD_Carriage_Script::awake() {
 }
 
 void HD_Carriage_Script::update() {
-  if (tapHits(object().name())) characterAnimation1Started();
+  if (stage::tapHits(object().name())) characterAnimation1Started();
 }
 
 void HD_Carriage_Script::setParams(bool tapped, bool finished, bool reversed) {
@@ -90,7 +91,7 @@ void HD_Carriage_Script::backcalled() {
   checking = !checking;
 }
 
-void HD_Carriage_Script::playAudio() { playOwnAudio(*this); }
-void HD_Carriage_Script::stopAudio() { stopOwnAudio(*this); }
+void HD_Carriage_Script::playAudio() { stage::playOwnAudio(*this); }
+void HD_Carriage_Script::stopAudio() { stage::stopOwnAudio(*this); }
 
 }  // namespace rhymes

@@ -1,11 +1,12 @@
 #include "scenes/humpty_dumpty/HD_Chimney_Script.h"
 
 #include "engine/anim/animator.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/particles.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -35,7 +36,7 @@ void HD_Chimney_Script::awake() {
 }
 
 void HD_Chimney_Script::update() {
-  if (!tapHits(object().name())) return;
+  if (!stage::tapHits(object().name())) return;
   if (!isAnimating) changeParticleColor();
   characterAnimationStarted();
 }
@@ -65,7 +66,7 @@ void HD_Chimney_Script::characterAnimationFinished() {
   isAnimating = false;
 }
 
-void HD_Chimney_Script::playAudio() { playOwnAudio(*this); }
-void HD_Chimney_Script::stopAudio() { stopOwnAudio(*this); }
+void HD_Chimney_Script::playAudio() { stage::playOwnAudio(*this); }
+void HD_Chimney_Script::stopAudio() { stage::stopOwnAudio(*this); }
 
 }  // namespace rhymes

@@ -1,8 +1,9 @@
 #include "scenes/humpty_dumpty/HD_Crown_Script.h"
 
 #include "engine/anim/animator.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -16,7 +17,7 @@ void HD_Crown_Script::describe(stage::Describe<HD_Crown_Script>& d) {
 void HD_Crown_Script::awake() { anim = getComponent<stage::Animator>(); }
 
 void HD_Crown_Script::update() {
-  if (tapHits(object().name())) characterAnimationStarted();
+  if (stage::tapHits(object().name())) characterAnimationStarted();
 }
 
 void HD_Crown_Script::characterAnimationStarted() {
@@ -33,7 +34,7 @@ void HD_Crown_Script::characterAnimationFinished() {
   anim->setBool("characterAnimFinished", true);
 }
 
-void HD_Crown_Script::playAudio() { playOwnAudio(*this); }
-void HD_Crown_Script::stopAudio() { stopOwnAudio(*this); }
+void HD_Crown_Script::playAudio() { stage::playOwnAudio(*this); }
+void HD_Crown_Script::stopAudio() { stage::stopOwnAudio(*this); }
 
 }  // namespace rhymes

@@ -4,7 +4,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -20,7 +20,7 @@ void HD_Flyingbird_Script::awake() {
 }
 
 void HD_Flyingbird_Script::update() {
-  if (tapHits(object().name()) && !isAudioPlaying) startTask("playAudioSound");
+  if (stage::tapHits(object().name()) && !isAudioPlaying) startTask("playAudioSound");
 }
 
 stage::Task HD_Flyingbird_Script::playAudioSound() {

@@ -3,7 +3,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -18,7 +18,7 @@ void IR_Bush_Script::awake() {
 }
 
 void IR_Bush_Script::update() {
-  if (lightScrpt && tapHits(object().name())) lightScrpt->startLigntAnimation();
+  if (lightScrpt && stage::tapHits(object().name())) lightScrpt->startLigntAnimation();
 }
 
 void IR_Light_Script::describe(stage::Describe<IR_Light_Script>& d) {

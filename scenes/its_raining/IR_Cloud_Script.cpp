@@ -1,8 +1,9 @@
 #include "scenes/its_raining/IR_Cloud_Script.h"
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
 #include "engine/render/renderer.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -29,7 +30,7 @@ void IR_Cloud_Script::awake() {
 }
 
 void IR_Cloud_Script::update() {
-  if (tapHits(object().name())) characterAnimationStarted();
+  if (stage::tapHits(object().name())) characterAnimationStarted();
 }
 
 void IR_Cloud_Script::show(const stage::AssetRef<stage::Sprite>& s) {
@@ -66,7 +67,7 @@ void IR_Cloud_Script::Waiting() {
   timeCount += 0.1f;
 }
 
-void IR_Cloud_Script::playAudio() { playOwnAudio(*this); }
-void IR_Cloud_Script::stopAudio() { stopOwnAudio(*this); }
+void IR_Cloud_Script::playAudio() { stage::playOwnAudio(*this); }
+void IR_Cloud_Script::stopAudio() { stage::stopOwnAudio(*this); }
 
 }  // namespace rhymes

@@ -6,7 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/particles.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 namespace {
@@ -31,7 +31,7 @@ void IR_OldMan_Script::describe(stage::Describe<IR_OldMan_Script>& d) {
 void IR_OldMan_Script::awake() { anim = getComponent<stage::Animator>(); }
 
 void IR_OldMan_Script::update() {
-  if (tapHits(object().name())) characterAnimationStarted();
+  if (stage::tapHits(object().name())) characterAnimationStarted();
 }
 
 void IR_OldMan_Script::characterAnimationStarted() {
@@ -44,8 +44,8 @@ void IR_OldMan_Script::characterAnimationFinished() {
   setParams(anim.get(), false, true);
 }
 
-void IR_OldMan_Script::playAudio() { playOwnAudio(*this); }
-void IR_OldMan_Script::stopAudio() { stopOwnAudio(*this); }
+void IR_OldMan_Script::playAudio() { stage::playOwnAudio(*this); }
+void IR_OldMan_Script::stopAudio() { stage::stopOwnAudio(*this); }
 
 // ---- IR_Star_Script ----
 
@@ -67,7 +67,7 @@ void IR_Star_Script::awake() {
 }
 
 void IR_Star_Script::update() {
-  if (tapHits(object().name())) characterAnimationStarted();
+  if (stage::tapHits(object().name())) characterAnimationStarted();
 }
 
 void IR_Star_Script::characterAnimationStarted() {
@@ -84,7 +84,7 @@ void IR_Star_Script::characterAnimationFinished() {
   setParams(anim.get(), false, true);
 }
 
-void IR_Star_Script::playAudio() { playOwnAudio(*this); }
-void IR_Star_Script::stopAudio() { stopOwnAudio(*this); }
+void IR_Star_Script::playAudio() { stage::playOwnAudio(*this); }
+void IR_Star_Script::stopAudio() { stage::stopOwnAudio(*this); }
 
 }  // namespace rhymes

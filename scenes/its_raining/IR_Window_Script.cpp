@@ -2,7 +2,7 @@
 
 #include "engine/core/describe.h"
 #include "engine/render/renderer.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -12,7 +12,7 @@ void IR_Window_Script::describe(stage::Describe<IR_Window_Script>& d) {
 }
 
 void IR_Window_Script::update() {
-  if (tapHits(object().name())) ObjectTouched();
+  if (stage::tapHits(object().name())) ObjectTouched();
 }
 
 void IR_Window_Script::ObjectTouched() {
