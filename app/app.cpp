@@ -8,6 +8,7 @@
 #include "app/dump.h"
 #include "demo/demo.h"
 #include "engine/core/config.h"
+#include "engine/core/frame_pacer.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/random.h"
@@ -103,6 +104,21 @@ bool App::build() {
   world.setScreenSize({static_cast<float>(opt_.window.width), static_cast<float>(opt_.window.height)});
   stage::setScreenSize(opt_.window.width, opt_.window.height);
 
+  if (!opt_.headless) {
+    std::string driver;
+    if (!stage::displayAvailable(driver)) {
+      // A window there would draw nowhere, as fast as it can.
+      if (!opt_.frames && !opt_.seconds && !script_) {
+        std::cerr << "rhymes: no display to open a window on (SDL video: " << driver
+                  << "); start one, or run with --headless and --seconds, --frames or --script\n";
+        return fail(1);
+      }
+      stage::logWarning("No display (SDL video: " + driver + "); running headless");
+      opt_.headless = true;
+      stage::setUrlOpener([](const std::string&) { return true; });
+    }
+  }
+
   std::unique_ptr<stage::RenderBackend> backend;
   if (!opt_.headless) {
     stage::WindowOptions wo;
@@ -110,6 +126,7 @@ bool App::build() {
     wo.height = opt_.window.height;
     wo.fullscreen = opt_.fullscreen;
     wo.forceSoftware = opt_.software;
+    wo.vsync = !opt_.noVsync;
     wo.title = stage::buildConfig().getString("app.displayName", "Nursery Rhymes");
     std::string error;
     backend = stage::createWindowBackend(wo, error);
@@ -172,10 +189,19 @@ bool App::dump(const std::string& file) {
 int App::run() {
   stage::HeadlessWorld& world = *world_;
   std::optional<stage::RealClock> clock;
+  std::optional<stage::FramePacer> pacer;
   stage::SdlEventPump events;
   if (!opt_.headless) {
     clock.emplace();
     world.setRealClock([c = &*clock] { return c->now(); });
+    // Capped at the display's refresh in case presenting does not wait for it; runs with a
+    // frame count and benchmarks (--no-vsync) go as fast as they can.
+    if (!opt_.frames && !opt_.noVsync) {
+      const stage::RenderBackend* backend = render_->backend();
+      pacer.emplace(backend ? backend->refreshRate() : 0, [c = &*clock] { return c->now(); }, stage::sleepSeconds);
+      stage::logInfo("Frames capped at " + std::to_string(static_cast<int>(pacer->hz() + 0.5)) + " a second" +
+                     (backend && backend->refreshRate() > 0 ? "" : " (display refresh unknown)"));
+    }
   }
 
   while (true) {
@@ -191,6 +217,7 @@ int App::run() {
       if (runner_->finished()) break;
     }
     world.step(dt);
+    if (pacer) pacer->endFrame();
     if (stage::quitRequested()) break;
     stage::setScreenSize(static_cast<int>(world.screenSize().x), static_cast<int>(world.screenSize().y));
   }

@@ -43,6 +43,7 @@ std::string usage() {
          "  --window WxH            window size, each 320..7680 (headless: the screen size)\n"
          "  --fullscreen            fullscreen window\n"
          "  --software              draw with the software renderer instead of the GPU\n"
+         "  --no-vsync              present without waiting for the display, frames unpaced (benchmarks)\n"
          "  --fps                   show the frame-time overlay\n"
          "  --headless              no window; frames on the simulated clock\n"
          "  --seconds S             quit after S seconds of game time\n"
@@ -79,6 +80,8 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::
       o.fullscreen = true;
     } else if (a == "--software") {
       o.software = true;
+    } else if (a == "--no-vsync") {
+      o.noVsync = true;
     } else if (a == "--fps") {
       o.settings.push_back("debug.fps=true");
     } else if (a == "--scene") {
@@ -136,6 +139,10 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::
       error = "unknown option '" + a + "'";
       return ParseResult::Error;
     }
+  }
+  if (o.headless && o.noVsync) {
+    error = "--no-vsync needs a window; headless frames are never paced";
+    return ParseResult::Error;
   }
   if (o.headless && o.fullscreen) {
     error = "--fullscreen needs a window; it cannot go with --headless";

@@ -25,6 +25,7 @@ struct Options {
   bool fullscreen = false;
   bool software = false;  // the software renderer instead of the GPU
   bool headless = false;
+  bool noVsync = false;  // present at once and run frames unpaced (benchmarks)
   std::optional<double> seconds;
   std::optional<int> frames;
   std::string scriptFile;

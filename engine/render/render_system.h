@@ -20,6 +20,7 @@ class RenderBackend {
   virtual void present() = 0;                                     // shows it (vsync-paced in a window)
   virtual std::shared_ptr<Texture> readPixels() = 0;              // the frame last drawn (a window: until present)
   virtual std::string name() const = 0;                           // the renderer in use, for logs
+  virtual double refreshRate() const { return 0; }                // of the display shown on, hertz; 0 unknown
 };
 
 struct WindowOptions {

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/core/world.h"
 #include "engine/sdl/sdl_input.h"
 
@@ -33,6 +36,21 @@ double RealClock::tick() {
   const double dt = double(t - last_) / double(frequency_);
   last_ = t;
   return dt;
+}
+
+bool displayAvailable(std::string& driver) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    driver = std::string("no video driver starts: ") + SDL_GetError();
+    return false;
+  }
+  const char* name = SDL_GetCurrentVideoDriver();
+  driver = name ? name : "none";
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return driver != "offscreen" && driver != "dummy" && driver != "none";
+}
+
+void sleepSeconds(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 void quitSdl() { SDL_Quit(); }

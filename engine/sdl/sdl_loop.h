@@ -2,6 +2,7 @@
 // The SDL side of a windowed run's frame loop: window events into the world's input, and the
 // real clock that gives each frame its delta.
 #include <cstdint>
+#include <string>
 
 namespace stage {
 
@@ -33,6 +34,13 @@ class RealClock {
   std::uint64_t start_;
   std::uint64_t last_;
 };
+
+// Whether a window would show on a display: false when SDL's video driver draws nowhere
+// ("offscreen", "dummy") or none starts. driver: the driver's name, or why none started.
+bool displayAvailable(std::string& driver);
+
+// Sleeps about that many seconds (for FramePacer).
+void sleepSeconds(double seconds);
 
 // Shuts SDL down; call last, after every window, renderer and audio device is gone.
 void quitSdl();

@@ -117,6 +117,12 @@ class SdlBackend final : public RenderBackend {
     return frame;
   }
 
+  double refreshRate() const override {
+    SDL_DisplayMode mode{};
+    if (!window_ || SDL_GetWindowDisplayMode(window_, &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+  }
+
   std::string name() const override {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer(), &info) != 0 || !info.name) return "unknown";

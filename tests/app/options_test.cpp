@@ -25,7 +25,7 @@ TEST(Options, EveryOptionIsRead) {
   const std::vector<std::string> args = {
       "--scene", "Menu",       "--platform", "IOS",         "--lang",      "fr_FR.UTF-8", "--data-dir", "/tmp/d",
       "--set",   "a.b=1",      "--set",      "c=x=y",       "--seed",      "42",          "--window",   "7680x320",
-      "--fullscreen",          "--seconds",  "2.5",         "--frames",    "0",           "--script",   "s.txt",
+      "--fullscreen", "--no-vsync", "--seconds",  "2.5",         "--frames",    "0",           "--script",   "s.txt",
       "--screenshot", "o.png", "--log",      "l.txt",       "--assets",    "file:///a"};
   ASSERT_EQ(parseOptions(args, o, error), ParseResult::Run) << error;
   EXPECT_EQ(o.scene, "Menu");
@@ -37,6 +37,7 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(o.window.width, 7680);
   EXPECT_EQ(o.window.height, 320);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.noVsync);
   EXPECT_FALSE(o.headless);
   EXPECT_EQ(o.seconds, 2.5);
   EXPECT_EQ(o.frames, 0);
@@ -95,6 +96,7 @@ TEST(Options, BadArgumentsSayWhatIsWrong) {
       {{"--seconds", "inf"}, "--seconds wants a non-negative number"},
       {{"--seconds", "1s"}, "--seconds wants a non-negative number"},
       {{"--headless", "--fullscreen"}, "--fullscreen needs a window"},
+      {{"--no-vsync", "--headless"}, "--no-vsync needs a window"},
       {{"--frames", "10", "--script"}, "--script needs a value"},
   };
   for (const auto& c : cases) {

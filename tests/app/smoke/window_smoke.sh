@@ -23,4 +23,5 @@ xvfb-run -a -s "-screen 0 1280x720x24" "$rhymes" --scene Demo --window 1280x720 
 "$checker" "$out/shot.png"
 grep -q '"name": "Demo"' "$out/dump.json" || { echo "the dump does not name the scene"; cat "$out/dump.json" | head -20; exit 1; }
 grep -q "Screenshot written" "$out/log.txt"
+grep -q "Frames capped at" "$out/log.txt" || { echo "a window run without --frames is not paced"; exit 1; }
 echo "window smoke run passed"
