@@ -215,7 +215,7 @@ TEST_F(HumptyDumpty, HumptyFallsAtTheGreatFallAndIsBackForTheNextVerse) {
 
 // Every character answers a tap with its reaction and a sound.
 TEST_F(HumptyDumpty, EveryCharacterReactsToATap) {
-  for (const char* name : {"humpty", "horse", "soldier", "crown", "chimney", "carriage"}) {
+  for (const char* name : {"humpty", "horse", "soldier", "crown", "chimney", "carriage", "wall"}) {
     SCOPED_TRACE(name);
     stage::SceneObject* o = obj(name);
     auto* anim = o->getComponent<Animator>();

@@ -172,7 +172,7 @@ TEST_F(ItsRaining, TheOldManSnoresBumpsHisHeadAndSleepsOn) {
 
 // Every character answers a tap with its reaction and a sound.
 TEST_F(ItsRaining, EveryCharacterReactsToATap) {
-  for (const char* name : {"oldMan", "umbrella", "star", "lampPost", "bush"}) {
+  for (const char* name : {"oldMan", "umbrella", "star", "lampPost", "bush", "door"}) {
     SCOPED_TRACE(name);
     stage::SceneObject* o = obj(name);
     auto* anim = o->getComponent<Animator>();

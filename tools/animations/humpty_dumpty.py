@@ -146,6 +146,9 @@ def folder():
     humpty(f)
     horse(f)
     soldier(f)
+    wx, wy = layout.WALL
+    f.tap_reaction("wall", clip(0.6, position([(0, (wx, wy)), (0.1, (wx + 0.06, wy)), (0.2, (wx - 0.06, wy)),
+                                               (0.3, (wx + 0.04, wy)), (0.4, (wx - 0.03, wy)), (0.6, (wx, wy))])))
     s = layout.CHIMNEY_SCALE
     f.tap_reaction("chimney", clip(0.8, scale([(0, s), (0.15, (s * 1.1, s * 0.85)), (0.4, (s * 0.92, s * 1.12)),
                                                (0.8, s)])))

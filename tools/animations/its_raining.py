@@ -112,6 +112,12 @@ def folder():
     old_man(f)
     rain(f)
     umbrella(f)
+    # The door swings open on its left hinge, stays a moment and closes.
+    x, y = layout.DOOR
+    hinge = x - layout.DOOR_HALF_WIDTH
+    keys = [(0, 1), (0.35, 0.15), (1.3, 0.15), (1.7, 1)]
+    f.tap_reaction("door", clip(1.7, [curve("scale.x", keys)],
+                                [curve("position.x", [(t, hinge + layout.DOOR_HALF_WIDTH * k) for t, k in keys])]))
     f.tap_reaction("lamp", clip(1.0, rotation([(0, 0), (0.2, 5), (0.45, -5), (0.7, 3), (1.0, 0)])))
     f.tap_reaction("bush", clip(0.8, rotation([(0, 0), (0.15, 4), (0.3, -4), (0.45, 3), (0.6, -2), (0.8, 0)]),
                                 scale([(0, 1), (0.2, (1.06, 0.95)), (0.5, (0.97, 1.04)), (0.8, 1)])))

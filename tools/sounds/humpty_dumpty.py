@@ -118,8 +118,23 @@ def puff(work):
     return out
 
 
+def thud(work):
+    """Two dull thuds on the brick wall (long enough to measure its loudness)."""
+    low = os.path.join(work, "thud_low.wav")
+    kit.tone(low, 110, 0.3, bend_to=55, fade=0.25, volume=0.9)
+    grit = os.path.join(work, "thud_grit.wav")
+    kit.noise(grit, 0.12, colour="brownnoise", lowpass=900, fade=0.1, volume=0.7)
+    one = os.path.join(work, "thud_one.wav")
+    kit.mix(one, [low, grit])
+    gap = os.path.join(work, "thud_gap.wav")
+    kit.noise(gap, 0.12, volume=0.0)
+    out = os.path.join(work, "thud.wav")
+    kit.sequence(out, [one, gap, one])
+    return out
+
+
 SOUNDS = {"carriage": carriage, "bird": bird, "wobble": wobble, "whinny": whinny, "drum": drum,
-          "fanfare": fanfare, "puff": puff}
+          "fanfare": fanfare, "puff": puff, "thud": thud}
 
 
 def make(work, out):

@@ -7,11 +7,15 @@ import sound_kit as kit
 
 
 def thunder(work):
-    """A long rolling rumble."""
+    """A long rolling rumble with some crackle in it, so it carries on small speakers."""
+    low = os.path.join(work, "rumble_low.wav")
+    kit.noise(low, 2.4, colour="brownnoise", lowpass=700, fade=0.8, volume=0.9)
+    crackle = os.path.join(work, "rumble_crackle.wav")
+    kit.noise(crackle, 2.4, colour="pinknoise", lowpass=2000, fade=0.9, volume=0.5)
     raw = os.path.join(work, "rumble.wav")
-    kit.noise(raw, 2.4, colour="brownnoise", lowpass=450, fade=1.6, volume=0.9)
+    kit.mix(raw, [low, crackle])
     out = os.path.join(work, "thunder.wav")
-    kit.effect(raw, out, "tremolo", 3, 50, "reverb", 60)
+    kit.effect(raw, out, "tremolo", 2.5, 30, "compand", "0.005,0.1", "6:-60,-30,-24,-16,0,-12", "-3")
     return out
 
 
@@ -98,8 +102,23 @@ def whoosh(work):
     return out
 
 
+def door(work):
+    """Knock, knock, and the door creaks open."""
+    knock = os.path.join(work, "knock.wav")
+    kit.tone(knock, 160, 0.12, bend_to=90, fade=0.1, volume=0.9)
+    wood = os.path.join(work, "knock_wood.wav")
+    kit.noise(wood, 0.06, colour="pinknoise", lowpass=1500, fade=0.05, volume=0.6)
+    hit = os.path.join(work, "knock_hit.wav")
+    kit.mix(hit, [knock, wood])
+    gap = os.path.join(work, "knock_gap.wav")
+    kit.noise(gap, 0.12, volume=0.0)
+    out = os.path.join(work, "door.wav")
+    kit.sequence(out, [hit, gap, hit, gap, creak(work)])
+    return out
+
+
 SOUNDS = {"thunder": thunder, "clap": clap, "snore": snore, "twinkle": twinkle, "creak": creak,
-          "rustle": rustle, "ding": ding, "whoosh": whoosh}
+          "rustle": rustle, "ding": ding, "whoosh": whoosh, "door": door}
 
 
 def make(work, out):

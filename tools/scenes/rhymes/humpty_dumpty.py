@@ -12,6 +12,7 @@ A = 'Animations/HumptyDumpty/'
 S = 'Audio/HumptyDumpty/'
 
 # Where things stand (world units); the clips move them between these places.
+WALL = (0, -0.95)
 HUMPTY_ON_WALL = (0, 2.05)
 HUMPTY_FALLEN = (-2.0, -1.55)
 HORSE_HOME = (-7.0, -1.0)
@@ -31,7 +32,8 @@ BIRD_SCALE = 0.6
 
 def characters():
     return [
-        Character('Wall', R + 'hd_wall.png', (0, -0.95), order=1),
+        Character('wall', R + 'hd_wall.png', WALL, order=1, collider=box((7.0, 3.6)), components=[
+            animator(A + 'wall.controller.json'), audio(S + 'thud.ogg'), component('characterTapScript')]),
         Character('carriage', R + 'hd_carriage.png', CARRIAGE_HOME, order=0, collider=box((2.3, 1.3)), components=[
                       animator(A + 'carriage.controller.json'), audio(S + 'carriage.ogg', loop=True),
                       component('HD_Carriage_Script')]),

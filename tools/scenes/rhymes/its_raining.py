@@ -27,6 +27,8 @@ OLD_MAN = (3.6, 0.2)
 ZZZ = (-1.3, 1.5)      # above his head, from the bed's centre
 BUMP = (-2.1, 1.0)
 WINDOW = (3.6, 3.5)    # the round attic window
+DOOR = (-0.39, -1.29)  # the front door; its hinge is on its left edge
+DOOR_HALF_WIDTH = 0.4
 
 
 def cloud(name, at, size, tapped_sprite, sound):
@@ -52,6 +54,8 @@ def characters():
                 animator(A + 'old_man.controller.json'), audio(S + 'snore.ogg'), component('IR_OldMan_Script')]),
             Character('Zzz', R + 'ir_zzz.png', ZZZ, 1.1, order=4, color=[1, 1, 1, 0]),
             Character('Bump', R + 'ir_star.png', BUMP, 0.45, order=4, active=False)]),
+        Character('door', R + 'ir_door.png', DOOR, order=2, collider=box((0.85, 2.8)), components=[
+            animator(A + 'door.controller.json'), audio(S + 'door.ogg'), component('characterTapScript')]),
         Character('lampPost', R + 'ir_lamp.png', LAMP, order=3, collider=box((0.9, 4.8)), components=[
             animator(A + 'lamp.controller.json'), audio(S + 'ding.ogg'), component('characterTapScript')],
             children=[Character('light', R + 'ir_light.png', LAMP_HEAD, 0.8, order=4, components=[
