@@ -206,7 +206,13 @@ bool ContentBundle::mount(std::string& error) {
   if (mounted_) return true;
   namespace fs = std::filesystem;
   const fs::path cache = Paths::persistentDataPath() / "BundleCache";
-  folder_ = cache / file_.filename();
+  const std::string leaf = file_.filename().string();
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    error = "Content bundle " + file_.string() + ": no file name to mount it under";
+    logError(error);
+    return false;
+  }
+  folder_ = cache / leaf;
   const fs::path temp = cache / (file_.filename().string() + ".extracting");
   std::error_code ec;
   fs::remove_all(temp, ec);

@@ -459,6 +459,13 @@ std::shared_ptr<WebRequest> WebRequest::start(Method method, std::string url, st
   t.limits = client.limits;
   t.file = r->file_;
   if (!r->file_.empty()) {
+    // Two transfers into one part file would interleave their bytes.
+    for (const auto& other : client.active)
+      if (!other->file_.empty() && other->file_.lexically_normal() == r->file_.lexically_normal()) {
+        r->transfer_.reset();
+        r->finish(r->url_ + ": another download to " + r->file_.string() + " is running");
+        return r;
+      }
     t.part = partPath(r->file_);
     t.out = std::fopen(t.part.c_str(), "wb");
     if (!t.out) {

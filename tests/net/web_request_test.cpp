@@ -177,6 +177,9 @@ TEST_F(Net, DownloadReplacesTheFileOnlyWhenWhole) {
   auto cut = WebRequest::download(server.url("/cut"), file);
   auto over = WebRequest::download(server.url("/bigchunked/" + std::to_string(kMaxBody + 1)), dir / "over.zip");
   auto missingDir = WebRequest::download(server.url("/text"), dir / "no" / "such" / "x");
+  auto twice = WebRequest::download(server.url("/bytes/10"), dir / "." / "bundle.zip");
+  EXPECT_TRUE(twice->isDone());
+  EXPECT_NE(twice->error().find("another download"), std::string::npos) << twice->error();
   runUntilDone({cut, over, missingDir});
   EXPECT_NE(cut->error().find("cut short"), std::string::npos) << cut->error();
   EXPECT_EQ(readAll(file), "old copy");
