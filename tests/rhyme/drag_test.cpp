@@ -164,6 +164,12 @@ struct TouchEffects : RhymeWorld {
     f->vortexEffect = vortex;
     f->trailsPrefab = trail;
     game = world.createObject("Game")->addComponent<rhymes::GameScript>();
+    // The scene camera pans; the effects hold it still while a finger draws or pinches.
+    camera->gameObject()->setActive(false);
+    pan = camera->gameObject()->addComponent<rhymes::cameraScript>();
+    pan->leftObj = world.createObject("Left");
+    pan->rightobj = world.createObject("Right");
+    camera->gameObject()->setActive(true);
     world.stepFrame();
   }
   int count(const char* name) {
@@ -172,6 +178,7 @@ struct TouchEffects : RhymeWorld {
     return n;
   }
   rhymes::GameScript* game = nullptr;
+  rhymes::cameraScript* pan = nullptr;
 };
 
 TEST_F(TouchEffects, PinchGrowsTheVortexAndLiftingAFingerBurstsIt) {
@@ -182,12 +189,14 @@ TEST_F(TouchEffects, PinchGrowsTheVortexAndLiftingAFingerBurstsIt) {
   world.touchMove({1250, 540}, 1);  // twice the starting distance
   world.stepFrame();
   ASSERT_TRUE(game->vortex);
+  EXPECT_FALSE(pan->MoveCamera) << "the pinch holds the camera still";
   EXPECT_NEAR(game->vortex->transform().localScale().x, 3, 1e-4);
   world.touchUp({1250, 540}, 1);
   world.stepFrame();  // the lifted finger is still counted in its ended frame
   EXPECT_TRUE(game->vortex);
   world.stepFrame();
   EXPECT_FALSE(game->vortex);
+  EXPECT_TRUE(pan->MoveCamera) << "the burst lets it pan again";
   EXPECT_EQ(count("Explosion"), 10);
   for (auto* o : world.roots()) {
     if (o->name() == "Explosion" && o->activeInHierarchy()) {
@@ -215,7 +224,15 @@ TEST_F(TouchEffects, ASingleTapExplodesAndKeepsItsTrailADoubleTapDropsIt) {
   EXPECT_EQ(count("Explosion"), 1);
   EXPECT_EQ(count("Trail"), 1);
   EXPECT_EQ(game->trails.size(), 1u);
-  world.drag({400, 300}, {600, 300}, 4);  // same finger index: the trail is reused, no new one
+  world.touchDown({400, 300});
+  world.stepFrame();
+  world.touchMove({500, 300});
+  world.stepFrame();
+  EXPECT_FALSE(pan->MoveCamera) << "a finger drawing a trail holds the camera still";
+  world.touchMove({600, 300});
+  world.stepFrame();
+  world.touchUp({600, 300});
+  world.stepFrame();  // same finger index: the trail is reused, no new one
   EXPECT_EQ(count("Trail"), 1);
   EXPECT_EQ(count("Explosion"), 2) << "it ended with a tap count of 1";
   world.runSeconds(1);

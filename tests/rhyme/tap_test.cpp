@@ -117,6 +117,28 @@ TEST_F(TapReaction, WithoutASoundTheParametersAreStillSet) {
   EXPECT_FALSE(c->isAudioPlaying);
 }
 
+TEST_F(TapReaction, PlayAudioOnTapPlaysItsOwnSoundWithoutRestartingIt) {
+  stage::SceneObject* o = tappable("Bell", {0, 0});
+  stage::AudioSource* sound = withSound(o, 2);
+  o->addComponent<rhymes::playAudioOnTap>();
+  stage::SceneObject* other = tappable("Drum", {3, 0});
+  stage::AudioSource* otherSound = withSound(other, 2);
+  world.stepFrame();
+  tapAt({3, 0});
+  EXPECT_FALSE(sound->isPlaying()) << "a tap on another object";
+  EXPECT_FALSE(otherSound->isPlaying()) << "only the component's own object sounds";
+  tapAt({0, 0});
+  EXPECT_TRUE(sound->isPlaying());
+  world.runSeconds(0.5);
+  const float t = sound->time();
+  tapAt({0, 0});
+  EXPECT_GE(sound->time(), t) << "a playing sound is not restarted";
+  world.runSeconds(2);
+  EXPECT_FALSE(sound->isPlaying());
+  tapAt({0, 0});
+  EXPECT_TRUE(sound->isPlaying()) << "a finished sound plays again";
+}
+
 // ---- the effects factory ----
 
 struct Effects : RhymeWorld {

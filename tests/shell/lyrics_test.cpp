@@ -67,18 +67,22 @@ struct Lyrics : ::testing::TestWithParam<bool> {  // param: packaged assets give
 
 TEST_P(Lyrics, TwoLinesShowThenRestartASecondAfterTheEnd) {
   stage::LogCapture log;
-  make("  0.500 | Jack and Jill\n  2.000 | END\n");
+  make("  0.500 | Jack and Jill\n  1.000 | went up the hill\n  2.000 | END\n");
   EXPECT_EQ(at(1.3), "initial") << "the song starts a second after the scene, line 0 at 0.5 s into it";
   EXPECT_EQ(at(1.8), "Jack and Jill");
   EXPECT_TRUE(song->isPlaying());
-  EXPECT_EQ(at(3.3), "Jack and Jill") << "the last line stays until the restart";
+  EXPECT_EQ(at(3.3), "went up the hill") << "the last line stays until the restart";
   EXPECT_TRUE(log.contains("The end"));
   EXPECT_TRUE(song->isPlaying()) << "the rest of the song keeps playing";
   EXPECT_EQ(log.count("Srtatting to show"), 1);
   at(4.3);  // restart 1 s after the end: the song is back near its start
   EXPECT_EQ(log.count("Srtatting to show"), 2);
   EXPECT_LT(song->time(), 0.5f);
-  EXPECT_EQ(at(5.0), "Jack and Jill");
+  // The second play-through starts again from the first line.
+  ASSERT_TRUE(world.runUntil([&] { return song->time() >= 0.8f; }));
+  EXPECT_EQ(text->text, "Jack and Jill");
+  ASSERT_TRUE(world.runUntil([&] { return song->time() >= 1.3f; }));
+  EXPECT_EQ(text->text, "went up the hill");
   EXPECT_TRUE(log.contains(" filePath : "));
 }
 

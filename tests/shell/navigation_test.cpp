@@ -1,6 +1,8 @@
 // Every move between screens through the real scene files, in the headless world.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/config.h"
@@ -12,6 +14,8 @@
 #include "engine/platform/application.h"
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
+#include "engine/physics/collider2d.h"
+#include "engine/render/camera.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "plugin/register.h"
@@ -65,6 +69,19 @@ struct Navigation : ::testing::Test {
     world.runFrames(2);
   }
   rhymes::backgroundMusic* music() const { return rhymes::findBackgroundMusic(); }
+  // Gives the player a track of its own (the packaged ones may be missing in a fresh checkout).
+  void withTrack() {
+    music()->audioList.assign(
+        1, stage::AssetRef<stage::AudioClip>{"t", stage::AudioClip::fromSamples("t", std::vector<float>(44100 * 2 * 5, 0.1f))});
+  }
+  // Taps the middle of the collider tagged `tag`.
+  void tapTagged(const std::string& tag) {
+    stage::SceneObject* o = world.findWithTag(tag);
+    ASSERT_NE(o, nullptr) << tag;
+    const stage::Vec3 p = stage::Camera::main()->worldToScreenPoint(o->transform().position());
+    world.tap({p.x, p.y});
+    world.runFrames(2);
+  }
 
   stage::LogCapture log;  // the packaged scenes are loud about art still missing here
   stage::HeadlessWorld world;
@@ -90,13 +107,28 @@ TEST_F(Navigation, HomeBackOpensTheExitPanelOnceAndItsButtons) {
   auto* home = world.find("HomeScreen")->getComponent<rhymes::HomeScreenScript>();
   EXPECT_TRUE(home->exited);
   holdBack();
-  EXPECT_NE(world.find("ExitPanel"), nullptr) << "not reopened or stacked";
+  stage::SceneObject* panel = world.find("ExitPanel");
+  ASSERT_NE(panel, nullptr) << "not reopened or stacked";
+  // While it counts as open, Back does not open it again: hidden some other way, it stays hidden.
+  panel->setActive(false);
+  holdBack();
+  EXPECT_FALSE(panel->activeSelf());
+  panel->setActive(true);
   click("Canvas/ExitPanel/Card/ExitNoButton");
   EXPECT_EQ(world.find("ExitPanel"), nullptr);
   EXPECT_FALSE(home->exited);
   holdBack();
   click("Canvas/ExitPanel/Card/ExitYesButton");
   EXPECT_TRUE(stage::quitRequested());
+}
+
+TEST_F(Navigation, TheHomeScreenStartsWithTheSharedBackFlagsCleared) {
+  rhymes::HomeScreenScript::exitapp = true;  // left over from an earlier home screen
+  rhymes::HomeScreenScript::backpressed = true;
+  open("HomeScreenScene");
+  EXPECT_EQ(world.find("ExitPanel"), nullptr);
+  EXPECT_FALSE(rhymes::HomeScreenScript::exitapp);
+  EXPECT_FALSE(rhymes::HomeScreenScript::backpressed);
 }
 
 TEST_F(Navigation, PlayThenThumbnailOpensTheRhymeAndStopsTheMusic) {
@@ -124,6 +156,37 @@ TEST_F(Navigation, AHeldOrMovingTouchOpensNothingAndUntaggedCollidersDoNothing) 
   world.touchUp({970, 700});
   world.runFrames(2);
   EXPECT_EQ(world.activeSceneName(), "ItsRainingScene") << "the frame the touch ends counts";
+  open("RhymeSetScene");
+  stage::SceneObject* plain = world.createObject("Plain");  // untagged, away from the thumbnails
+  plain->transform().setPosition({-8.5f, -4.5f, 0});
+  plain->addComponent<stage::BoxCollider2D>();
+  world.runFrames(1);
+  world.tap({960 - 850, 540 - 450});
+  world.runFrames(2);
+  EXPECT_EQ(world.activeSceneName(), "RhymeSetScene");
+}
+
+TEST_F(Navigation, EveryThumbnailTagOpensItsRhyme) {
+  const std::pair<const char*, const char*> thumbs[] = {{"button1", "JackAndJill"},
+                                                        {"button2", "ItsRainingScene"},
+                                                        {"button3", "HumptyDumpty"},
+                                                        {"button4", "ItsyBitsySpider"},
+                                                        {"button5", "BabaBlackSheep"}};
+  for (const auto& [tag, scene] : thumbs) {
+    SCOPED_TRACE(tag);
+    open("RhymeSetScene");
+    tapTagged(tag);
+    EXPECT_EQ(world.activeSceneName(), scene);
+  }
+}
+
+TEST_F(Navigation, AThumbnailOfAMenuWithARhymeSelectedOpensNothing) {
+  open("RhymeSetScene");
+  auto thumbs = world.findObjectsOfType<rhymes::ThumbScript>();
+  ASSERT_FALSE(thumbs.empty());
+  for (auto* t : thumbs) t->isRhymeSelected = true;
+  tapTagged("button1");
+  EXPECT_EQ(world.activeSceneName(), "RhymeSetScene");
 }
 
 TEST_F(Navigation, BackKeyTable) {
@@ -157,11 +220,17 @@ TEST_F(Navigation, BackKeyTable) {
 
 TEST_F(Navigation, BackButtonsOfTheMenuAndTheRhymesResumeTheMusic) {
   open("HomeScreenScene");
-  music()->stopMusic();
-  open("JackAndJill");
-  click("BackButton");
-  EXPECT_EQ(world.activeSceneName(), "RhymeSetScene");
-  click("BackButton");
+  withTrack();
+  // The button itself starts the music, in its own frame (the next screen's music manager
+  // would start it a frame later).
+  for (const char* from : {"JackAndJill", "RhymeSetScene"}) {
+    SCOPED_TRACE(from);
+    open(from);
+    music()->stopMusic();
+    world.find("BackButton")->getComponent<stage::Button>()->click();
+    EXPECT_TRUE(music()->bgMusicPlaying());
+    world.runFrames(2);
+  }
   EXPECT_EQ(world.activeSceneName(), "HomeScreenScene");
 }
 
@@ -194,7 +263,14 @@ TEST_F(Navigation, CreditsPanelsSwapAndRateUsOpensTheStorePage) {
   EXPECT_NE(world.find("InfoPanel"), nullptr);
   click("Canvas/InfoPanel/RateUsButton");
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_NE(opened[0].find("/store/apps/details?id="), std::string::npos) << opened[0];
+  EXPECT_EQ(opened[0], "https://apps.example.com/store/apps/details?id=org.rhymes.nursery");
+  stage::setPlatform(stage::RuntimePlatform::IPhonePlayer);
+  click("Canvas/InfoPanel/RateUsButton");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1],
+            "https://itunes.example.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=0000000000"
+            "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8");
+  stage::setPlatform(stage::RuntimePlatform::Android);
   click("InfoBackButton");
   EXPECT_EQ(world.activeSceneName(), "HomeScreenScene");
   stage::setUrlOpener({});
@@ -238,14 +314,27 @@ TEST_F(Gate, AOneDigitSumDecidesOnTheFirstPress) {
 }
 
 TEST_F(Gate, ATwoDigitSumWaitsForTheSecondDigitEvenAfterAWrongFirst) {
-  pose(12, 7);
-  press(2);
-  EXPECT_EQ(question(), "What is  12 + 7 = 2_");
+  // A real question with a two-digit sum, read off the card and answered through the keys.
+  int a = 0, b = 0;
+  auto wanted = [&] { return a + b >= 10 && (a + b) / 10 != (a + b) % 10; };  // two different digits
+  for (int i = 0; i < 500 && !wanted(); ++i) {
+    gate->Question();
+    ASSERT_EQ(std::sscanf(question().c_str(), "What is  %d + %d = ?", &a, &b), 2) << question();
+  }
+  ASSERT_TRUE(wanted());
+  const int tens = (a + b) / 10, units = (a + b) % 10;
+  const int wrongTens = tens == 1 ? 2 : 1;
+  press(wrongTens);
+  EXPECT_EQ(question(), "What is  " + std::to_string(a) + " + " + std::to_string(b) + " = " + std::to_string(wrongTens) + "_");
   EXPECT_EQ(wrong(), "");
-  press(9);
+  press(units);
   EXPECT_EQ(wrong(), "Wrong Answer. Try Again.");
-  press(1);
-  press(9);
+  EXPECT_EQ(world.activeSceneName(), "HomeScreenScene");
+  press(units);  // the digits the other way round
+  press(tens);
+  EXPECT_EQ(world.activeSceneName(), "HomeScreenScene");
+  press(tens);
+  press(units);
   EXPECT_EQ(world.activeSceneName(), "CreditScene");
 }
 
