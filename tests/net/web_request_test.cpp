@@ -1,6 +1,10 @@
 // The HTTP client against a misbehaving loopback server: every request ends in a whole success
 // or a failure with an error text and no body, and the frame loop keeps running meanwhile.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -255,6 +259,31 @@ TEST_F(Net, ATaskResumesWhenItsRequestIsDone) {
   f->startTask(f->fetch());
   EXPECT_EQ(f->result, "local");
   EXPECT_EQ(f->frameDone, static_cast<int>(frame));
+}
+
+TEST_F(Net, AServerThatNeverAcceptsRunsIntoTheConnectTimeout) {
+  // A listening socket whose backlog is full: the kernel drops further connection attempts.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(s);
+  }
+  WebRequest::limits().connectTimeoutSeconds = 1;
+  WebRequest::limits().lowSpeedSeconds = 30;  // only the connect limit may end it
+  auto r = WebRequest::get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+  runUntilDone({r});
+  for (int s : fillers) ::close(s);
+  ::close(listener);
+  EXPECT_NE(r->error().find("no connection within 1 s"), std::string::npos) << r->error();
 }
 
 TEST_F(Net, TlsCertificatesAreVerified) {
