@@ -1,0 +1,121 @@
+#include "scenes/jack_and_jill/jaj_toys.h"
+
+#include "engine/core/describe.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/physics/collider2d.h"
+#include "engine/physics/physics_system.h"
+#include "engine/physics/rigidbody2d.h"
+#include "engine/physics/spring_joint2d.h"
+#include "engine/render/camera.h"
+#include "rhyme/DragRigidBody2D.h"
+#include "rhyme/cameraScript.h"
+
+namespace rhymes {
+
+void jaj_toy::describe(stage::Describe<jaj_toy>& d) {
+  d.field("distance", &jaj_toy::distance)
+      .field("damper", &jaj_toy::damper)
+      .field("drag", &jaj_toy::drag)
+      .field("angularDrag", &jaj_toy::angularDrag)
+      .field("attachToCenterOfMass", &jaj_toy::attachToCenterOfMass)
+      .op("DragObject", &jaj_toy::DragObject);
+}
+
+void jaj_car::describe(stage::Describe<jaj_car>& d) { d.inherit<jaj_toy>(); }
+
+void jaj_kite::describe(stage::Describe<jaj_kite>& d) {
+  d.inherit<jaj_toy>().op("SetMainCameraMove", &jaj_kite::SetMainCameraMove);
+}
+
+stage::Camera* jaj_toy::FindCamera() const { return findCamera(*this); }
+
+void jaj_toy::setCameraMove(bool value) {
+  if (stage::Camera* cam = FindCamera())
+    if (auto* pan = cam->getComponent<cameraScript>()) pan->MoveCamera = value;
+}
+
+void jaj_kite::SetMainCameraMove(bool value) { jaj_toy::setCameraMove(value); }
+
+void jaj_toy::onCollisionEnter2D(const stage::Collision2D&) { stage::logInfo("collision"); }
+void jaj_toy::onTriggerEnter2D(stage::Collider2D*) { stage::logInfo("trigger"); }
+
+void jaj_toy::update() {
+  stage::Input& in = stage::input();
+  // Every frame of a touch but its last goes on, so a held touch re-attaches each frame;
+  // the mouse goes on only in the frame of its press.
+  if (in.touchCount() > 0) {
+    if (in.getTouch(0).phase == stage::TouchPhase::Ended) {
+      setCameraMove(true);
+      return;
+    }
+  } else if (in.getMouseButtonUp(0)) {
+    setCameraMove(true);
+    return;
+  } else if (!in.getMouseButtonDown(0)) {
+    return;
+  }
+
+  stage::Camera* cam = stage::Camera::main();
+  if (!cam) return;
+  const stage::Vec2 screen = in.touchCount() > 0 ? in.getTouch(0).position : in.mousePosition();
+  const stage::Vec3 world = cam->screenToWorldPoint({screen.x, screen.y, 0});
+  stage::RaycastHit2D hit = stage::Physics2D::raycast(world.xy(), {0, 0});
+  if (!hit || hit.object->name() != object().name()) return;
+  stage::Rigidbody2D* body = hit.collider->attachedRigidbody();
+  if (!body || body->isKinematic()) return;
+
+  if (!springJoint) springJoint = findOrMakeDragger(!fixedDistance());
+  stage::SceneObject& dragger = springJoint->object();
+  dragger.transform().setPosition({hit.point.x, hit.point.y, dragger.transform().position().z});
+  if (attachToCenterOfMass)
+    stage::logInfo(
+        "Currently 'centerOfMass' isn't reported for 2D physics like 3D Physics - it will be added in a future "
+        "release.");
+  springJoint->distance = distance;
+  springJoint->dampingRatio = damper;
+  springJoint->connectedBody = body;
+  springJoint->frequency = 1.0f;
+  startTask("DragObject", stage::Value(distance));
+}
+
+stage::Task jaj_toy::DragObject(float dist) {
+  stage::Ref<stage::SpringJoint2D> joint = springJoint;
+  if (!joint) co_return;
+  float oldDrag = 0, oldAngularDrag = 0;
+  if (stage::Rigidbody2D* body = joint->connectedBody.get()) {
+    oldDrag = body->drag();
+    oldAngularDrag = body->angularDrag();
+    body->setDrag(drag);
+    body->setAngularDrag(angularDrag);
+  }
+  stage::Ref<stage::Camera> cam = FindCamera();
+  setCameraMove(false);
+  if (fixedDistance()) joint->autoConfigureDistance = false;
+
+  auto place = [&](stage::Vec2 screen) {
+    if (cam && joint) joint->object().transform().setPosition(cam->screenPointToRayPoint(screen, dist));
+  };
+  if (stage::input().touchCount() > 0) {
+    while (stage::input().touchCount() > 0) {
+      place(stage::input().getTouch(0).position);
+      co_await stage::nextFrame();
+    }
+  } else {
+    while (stage::input().getMouseButton(0)) {
+      place(stage::input().mousePosition());
+      co_await stage::nextFrame();
+    }
+  }
+  // The first task of a drag restores and disconnects; later ones find the joint free.
+  if (joint && joint->connectedBody) {
+    if (stage::Rigidbody2D* b = joint->connectedBody.get()) {
+      b->setDrag(oldDrag);
+      b->setAngularDrag(oldAngularDrag);
+    }
+    joint->connectedBody.reset();
+  }
+}
+
+}  // namespace rhymes
