@@ -3,11 +3,13 @@
 #include "engine/core/registry.h"
 #include "scenes/humpty_dumpty/register.h"
 #include "scenes/its_raining/register.h"
+#include "scenes/jack_and_jill/register.h"
 
 namespace rhymes {
 
 void registerSceneTypes() {
-  // One line per rhyme folder, e.g. registerJackAndJillTypes();
+  // One line per rhyme folder.
+  registerJackAndJillTypes();
   registerHumptyDumptyTypes();
   registerItsRainingTypes();
 }

@@ -67,7 +67,7 @@ def story():
     # Jack
     climb, t_up = walk(track([S.JACK_HOME] + up_to(S.JACK_WELL), jack), WALK)
     jack_clips = {
-        "Home": clip(1.0, position([(0, feet(S.JACK_HOME, jack))]), rotation([(0, 0)]), active([(0, False)], "Patch")),
+        "Home": clip(1.0, position([(0, feet(S.JACK_HOME, jack))]), rotation([(0, 0)]), active([(0, False)], "Jack/Patch")),
         # up the hill, then a bow to the well while the pail goes in
         "Climb": clip(t_up + 2.4, position(hold(climb, t_up + 2.4)),
                       rotation([(0, 0), (t_up, 0), (t_up + 0.5, -14), (t_up + 1.8, -14), (t_up + 2.3, 0)])),
@@ -81,12 +81,12 @@ def story():
                                                      + hold(trot, t_trot + 0.2)[1:]),
                               rotation([(0, 90), (0.6, 0)]))
     jack_clips["Patched"] = clip(1.4, position([(0, feet(S.JACK_HOME, jack))]), rotation([(0, 0)]),
-                                 scale([(0, 1), (0.2, (1.1, 0.85)), (0.5, 1)], "Jack"),
-                                 active([(0, False), (0.3, True)], "Patch"))
+                                 scale([(0, S.CHILD_SCALE), (0.2, (S.CHILD_SCALE * 1.1, S.CHILD_SCALE * 0.85)), (0.5, S.CHILD_SCALE)]),
+                                 active([(0, False), (0.3, True)], "Jack/Patch"))
     jack_clips["Cheer"] = clip(1.6, position([(0, feet(S.JACK_HOME, jack)), (0.35, feet(S.JACK_HOME, jack + 0.5)),
                                               (0.7, feet(S.JACK_HOME, jack)), (1.05, feet(S.JACK_HOME, jack + 0.5)),
                                               (1.4, feet(S.JACK_HOME, jack))]),
-                               rotation([(0, 0)]), active([(0, True)], "Patch"))
+                               rotation([(0, 0)]), active([(0, True)], "Jack/Patch"))
 
     # Jill climbs a step behind Jack
     climb, t_up = walk(track([S.JILL_HOME] + up_to(S.JILL_WELL), jill), WALK)
@@ -187,7 +187,7 @@ def bus():
                    "keys": [[round(0.25 * i, 2), y0 + (0.06 if i % 2 else 0)] for i in range(21)]}],
                  events=[event(out, "busOutOfScreen"), event(back + 0.02, "busInsideTheScreen"),
                          event(5.0, "busAnimFinished")])
-    idle = clip(1.0, position([(0, (x0, y0))]), scale([(0, 1)]))
+    idle = clip(1.0, position([(0, (x0, y0))]))
     return F.add("bus.controller.json", controller(
         [parameter("isBusTapped"), parameter("isBusAnimFinished")], "Idle",
         [state("Idle", F.add("bus_idle.clip.json", idle), loop=True), state("Drive", F.add("bus_drive.clip.json", drive))],

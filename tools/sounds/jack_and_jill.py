@@ -176,6 +176,8 @@ def slosh(w):
     return mix(w, [wave, at(w, drop, 0.55), at(w, drop, 0.75)])
 
 
+LUFS = -18
+
 SOUNDS = {
     "moo": moo, "baa": baa, "bleat": bleat, "bus": bus, "propeller": propeller, "burner": burner,
     "well": well, "chimney": chimney, "jump": jump, "twirl": twirl, "slosh": slosh,
@@ -188,5 +190,13 @@ def make(work, out):
     for name, maker in SOUNDS.items():
         w = Work(work)
         wav = os.path.join(work, name + ".wav")
-        sox(maker(w), wav)
-        sound_kit.normalise(wav, os.path.join(out, "JackAndJill", name + ".ogg"), lufs=-18)
+        sox(maker(w), wav, "gain", "-n", -3)  # near full scale first: loudnorm then needs only a small gain
+        ogg = os.path.join(out, "JackAndJill", name + ".ogg")
+        if abs(sound_kit.normalise(wav, ogg, lufs=LUFS) - LUFS) > 1:
+            # loudnorm misjudges some very short, steady sounds: a measured plain gain instead
+            level, _ = sound_kit.loudness(wav)
+            even = os.path.join(work, name + ".even.wav")
+            sox(wav, even, "gain", round(LUFS - level, 2))
+            subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", even, "-ar", "44100", "-ac", "1",
+                            "-c:a", "libvorbis", "-q:a", "4", "-map_metadata", "-1", "-fflags", "+bitexact", ogg],
+                           check=True)
