@@ -520,6 +520,13 @@ void PhysicsSystem::syncJoint(SpringJoint2D& j) {
     destroyJoint(j);
     return;
   }
+  // Between two bodies without mass (a kinematic dragger left on the ground) the joint moves
+  // nothing, and Box2D's open upper limit would turn its zero mass times an infinite bias
+  // into NaN velocities.
+  if (a->GetType() != b2_dynamicBody && b->GetType() != b2_dynamicBody) {
+    destroyJoint(j);
+    return;
+  }
   if (j.joint_ && (j.bodyA_ != a || j.bodyB_ != b || j.madeWith_ != other || j.madeAnchor_ != j.anchor ||
                    j.madeConnectedAnchor_ != j.connectedAnchor))
     destroyJoint(j);

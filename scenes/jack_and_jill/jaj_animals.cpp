@@ -7,7 +7,7 @@
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -29,7 +29,7 @@ void jaj_Goat::describe(stage::Describe<jaj_Goat>& d) {
 void jaj_Goat::awake() { anim = getComponent<stage::Animator>(); }
 
 void jaj_Goat::update() {
-  if (!tapHits("goat")) return;
+  if (!stage::tapHits("goat")) return;
   setPair(anim.get(), "isGoatTapped", true, "isGoatAnimationFinished", false);
   stage::logInfo("goat touched with tag");
 }
@@ -55,7 +55,7 @@ void jaj_cow::describe(stage::Describe<jaj_cow>& d) {
 void jaj_cow::awake() { anim = getComponent<stage::Animator>(); }
 
 void jaj_cow::update() {
-  if (!tapHits("cow")) return;
+  if (!stage::tapHits("cow")) return;
   setPair(anim.get(), "isCowTapped", true, "isCowAnimFinished", false);
   if (auto* a = getComponent<stage::AudioSource>()) {
     a->stop();  // a playing moo starts again from the beginning
@@ -97,7 +97,7 @@ void jaj_sheep2_bodyScript::awake() {
 }
 
 void jaj_sheep2_bodyScript::update() {
-  if (!tapHits(object().name())) return;
+  if (!stage::tapHits(object().name())) return;
   setPair(anim.get(), "characterTapped", true, "characterAnimFinished", false);
   if (headScript) headScript->startAnimating();
 }
@@ -116,7 +116,7 @@ void jaj_well::describe(stage::Describe<jaj_well>& d) {
 void jaj_well::awake() { anim = getComponent<stage::Animator>(); }
 
 void jaj_well::update() {
-  if (tapHits(object().name())) setPair(anim.get(), "wellTapped", true, "wellAnimFinished", false);
+  if (stage::tapHits(object().name())) setPair(anim.get(), "wellTapped", true, "wellAnimFinished", false);
 }
 
 void jaj_well::wellAnimationFinished() { setPair(anim.get(), "wellTapped", false, "wellAnimFinished", true); }

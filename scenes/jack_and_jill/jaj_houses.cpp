@@ -1,10 +1,11 @@
 #include "scenes/jack_and_jill/jaj_houses.h"
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/particles.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -41,7 +42,7 @@ void jaj_house_Script::awake() {
 }
 
 void jaj_house_Script::update() {
-  if (tapHits(object().name())) startTask("startSmokeAnimation");
+  if (stage::tapHits(object().name())) startTask("startSmokeAnimation");
 }
 
 stage::Task jaj_house_Script::startSmokeAnimation() {
@@ -61,8 +62,8 @@ void jaj_house_Script::stopSmokeAnimation() {
   emit(smoke3.get(), false);
 }
 
-void jaj_house_Script::playAudio() { playOwnAudio(*this); }
-void jaj_house_Script::stopAudio() { stopOwnAudio(*this); }
+void jaj_house_Script::playAudio() { stage::playOwnAudio(*this); }
+void jaj_house_Script::stopAudio() { stage::stopOwnAudio(*this); }
 
 // ---- jaj_house1_Script ----
 
@@ -77,7 +78,7 @@ void jaj_house1_Script::awake() {
 }
 
 void jaj_house1_Script::update() {
-  if (tapHits(object().name())) startTask("startSmokeAnimation");
+  if (stage::tapHits(object().name())) startTask("startSmokeAnimation");
 }
 
 stage::Task jaj_house1_Script::startSmokeAnimation() {

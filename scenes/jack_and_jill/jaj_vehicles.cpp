@@ -1,10 +1,11 @@
 #include "scenes/jack_and_jill/jaj_vehicles.h"
 
 #include "engine/anim/animator.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
-#include "rhyme/tap_test.h"
+#include "engine/physics/tap.h"
 
 namespace rhymes {
 
@@ -45,7 +46,7 @@ void jaj_bus::describe(stage::Describe<jaj_bus>& d) {
 void jaj_bus::awake() { anim = getComponent<stage::Animator>(); }
 
 void jaj_bus::update() {
-  if (!tapHits("bus") || !anim) return;
+  if (!stage::tapHits("bus") || !anim) return;
   anim->setBool("isBusTapped", true);
   anim->setBool("isBusAnimFinished", false);
 }
@@ -77,7 +78,7 @@ void jaj_plane::awake() {
 }
 
 void jaj_plane::update() {
-  if (tapHits("plane", camera.get())) planeMove1Started();
+  if (stage::tapHits("plane", camera.get())) planeMove1Started();
 }
 
 void jaj_plane::planeMove1Started() {
@@ -97,8 +98,8 @@ void jaj_plane::planeMove2Finished() {
   setLeg(anim.get(), kPlane, false, true, true, 0);
 }
 
-void jaj_plane::playAudio() { playOwnAudio(*this); }
-void jaj_plane::stopAudio() { stopOwnAudio(*this); }
+void jaj_plane::playAudio() { stage::playOwnAudio(*this); }
+void jaj_plane::stopAudio() { stage::stopOwnAudio(*this); }
 
 // ---- jaj_hotAirBalloon ----
 
@@ -117,7 +118,7 @@ void jaj_hotAirBalloon::awake() {
 }
 
 void jaj_hotAirBalloon::update() {
-  if (tapHits(object().name(), camera.get())) balloonMoveStarted();
+  if (stage::tapHits(object().name(), camera.get())) balloonMoveStarted();
 }
 
 void jaj_hotAirBalloon::balloonMoveStarted() {
@@ -137,7 +138,7 @@ void jaj_hotAirBalloon::balloonMove2Finished() {
   setLeg(anim.get(), kBalloon, false, true, true, 0);
 }
 
-void jaj_hotAirBalloon::playAudio() { playOwnAudio(*this); }
-void jaj_hotAirBalloon::stopAudio() { stopOwnAudio(*this); }
+void jaj_hotAirBalloon::playAudio() { stage::playOwnAudio(*this); }
+void jaj_hotAirBalloon::stopAudio() { stage::stopOwnAudio(*this); }
 
 }  // namespace rhymes

@@ -85,6 +85,8 @@ TEST_F(JackAndJill, AHeldTouchReattachesTheCarEveryFrameAndReleaseRestoresItsDra
   EXPECT_TRUE(pan().MoveCamera);
 
   world.runSeconds(3);
+  const stage::Vec3 left = obj("Rigidbody2D Dragger").transform().position();
+  EXPECT_TRUE(std::isfinite(left.x) && std::isfinite(left.y)) << "the free dragger stays where the drag left it";
   EXPECT_TRUE(log.contains("collision"));
   EXPECT_NEAR(body->position().y, start.y, 0.1f) << "the car comes to rest on the ground again";
 }

@@ -220,7 +220,7 @@ def plane():
 
 def balloon():
     x, y = S.BALLOON
-    return two_legs("balloon", S.BALLOON, [(x - 9.0, y + 1.0), (x - 9.0, y + 1.0)], "isAirBalloonTapped",
+    return two_legs("balloon", S.BALLOON, [(x - 9.5, y + 0.4), (x - 9.5, y + 0.4)], "isAirBalloonTapped",
                     "isMove1Finished", "isMove2Finished", "moveSpeed",
                     ("balloonMove1Finished", "balloonMove2Started", "balloonMove2Finished"), leg=(3.0, 3.0), bob=0.18)
 

@@ -124,7 +124,7 @@ def vehicles():
         Character("plane", R + "jaj_plane.png", PLANE, 0.9, order=2, collider=box((3.2, 1.6), trigger=True),
                   components=[animator(A + "plane.controller.json"), audio(SND + "propeller.ogg", loop=True),
                               component("jaj_plane")]),
-        Character("hotAirBalloon", R + "jaj_balloon.png", BALLOON, 0.9, order=2, collider=box((2.6, 3.9), trigger=True),
+        Character("hotAirBalloon", R + "jaj_balloon.png", BALLOON, 0.9, order=3, collider=box((2.6, 3.9), trigger=True),
                   components=[animator(A + "balloon.controller.json"), audio(SND + "burner.ogg"),
                               component("jaj_hotAirBalloon")]),
     ]
