@@ -157,6 +157,33 @@ def as_object(thing):
     return thing.obj() if isinstance(thing, Character) else thing
 
 
+def touch_effects(burst, burst_fade, swirl, swirl_fade, trail, trail_end, gravity=0.5):
+    """The effects factory (SpecialEffectsScript) and the touch effects (GameScript, on an unused
+    camera of its own so it never suspends a panning main camera), with effect templates in a
+    rhyme's palette: burst colours (start, middle rgba, end rgba), the vortex's, the trail's."""
+    spark = "Sprites/Playground/spark.png"
+    return [
+        Character("Effects", components=[component("SpecialEffectsScript", explosionEffect="Effect Templates/Explosion",
+                                                   vortexEffect="Effect Templates/Vortex",
+                                                   trailsPrefab="Effect Templates/Trail")]),
+        Character("Game", components=[component("Camera", enabled=False), component("GameScript")]),
+        {"name": "Effect Templates", "children": [
+            {"name": "Explosion", "active": False, "components": [component(
+                "ParticleSystem", duration=1.0, looping=False, startLifetime=0.8, startSpeed=3.5, startSize=0.35,
+                startColor=burst, gravityModifier=gravity, emissionRate=0, bursts=[{"time": 0, "count": 30}],
+                shapeAngle=360, shapeRadius=0.1, sprite=spark, sortingOrder=20,
+                colorOverLifetime=[[0, 1, 1, 1, 1], [0.6] + list(burst_fade[0]), [1] + list(burst_fade[1])],
+                sizeOverLifetime=[[0, 1], [1, 0.3]])]},
+            {"name": "Vortex", "active": False, "components": [component(
+                "ParticleSystem", duration=2, looping=True, startLifetime=0.8, startSpeed=1.2, startSize=0.3,
+                startColor=swirl, emissionRate=60, shapeAngle=360, shapeRadius=0.6, sprite=spark,
+                sortingOrder=20, colorOverLifetime=[[0, 1, 1, 1, 1], [1] + list(swirl_fade)])]},
+            {"name": "Trail", "active": False, "components": [component(
+                "TrailRenderer", time=0.5, startWidth=0.35, endWidth=0.02, startColor=trail,
+                endColor=list(trail_end), sortingOrder=15)]}]},
+    ]
+
+
 # ---- shell pieces -----------------------------------------------------------------------
 
 def button(name, image, anchor, size, pos, target, component_name, op, arg=None, label=None, active=True,

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace rhymes {
+
+// Registers the Baa Baa Black Sheep scene's components.
+void registerBaaBaaBlackSheepTypes();
+
+}  // namespace rhymes
