@@ -5,7 +5,7 @@ Story (the lyric lines, counted from 0, the blank break included): Humpty sits a
 in the break (4); he is back on the wall for the second verse (5) and falls again (6-8). A
 new play-through starts with everyone in place.
 """
-from kit import RHYMES as R, Character, animator, audio, box, circle, component, rhyme_scene, story_cues
+from kit import RHYMES as R, Character, animator, audio, box, circle, component, rhyme_scene, story_cues, touch_effects
 
 TITLE = 'Humpty Dumpty'
 A = 'Animations/HumptyDumpty/'
@@ -84,32 +84,6 @@ def story():
     return Character('Story', components=[story_cues(cues, reset)])
 
 
-def touch_effects():
-    """The effects factory and the touch effects, with templates in the scene's palette."""
-    spark = 'Sprites/Playground/spark.png'
-    return [
-        Character('Effects', components=[component('SpecialEffectsScript', explosionEffect='Effect Templates/Explosion',
-                                                   vortexEffect='Effect Templates/Vortex',
-                                                   trailsPrefab='Effect Templates/Trail')]),
-        # Its own (unused) camera keeps the touch effects from suspending a panning main camera.
-        Character('Game', components=[component('Camera', enabled=False), component('GameScript')]),
-        {'name': 'Effect Templates', 'children': [
-            {'name': 'Explosion', 'active': False, 'components': [component(
-                'ParticleSystem', duration=1.0, looping=False, startLifetime=0.8, startSpeed=3.5, startSize=0.35,
-                startColor='#ffd43b', gravityModifier=0.4, emissionRate=0, bursts=[{'time': 0, 'count': 30}],
-                shapeAngle=360, shapeRadius=0.1, sprite=spark, sortingOrder=20,
-                colorOverLifetime=[[0, 1, 1, 1, 1], [0.6, 1, 0.6, 0.4, 1], [1, 1, 0.4, 0.6, 0]],
-                sizeOverLifetime=[[0, 1], [1, 0.3]])]},
-            {'name': 'Vortex', 'active': False, 'components': [component(
-                'ParticleSystem', duration=2, looping=True, startLifetime=0.8, startSpeed=1.2, startSize=0.3,
-                startColor='#90caf9', emissionRate=60, shapeAngle=360, shapeRadius=0.6, sprite=spark,
-                sortingOrder=20, colorOverLifetime=[[0, 1, 1, 1, 1], [1, 0.7, 0.5, 1, 0]])]},
-            {'name': 'Trail', 'active': False, 'components': [component(
-                'TrailRenderer', time=0.5, startWidth=0.35, endWidth=0.02, startColor='#ffffff',
-                endColor=[1, 0.9, 0.6, 0], sortingOrder=15)]}]},
-    ]
-
-
 def scene():
     return rhyme_scene('HumptyDumpty', 'HumptyDumpty', TITLE, 'hd_bg.png', characters(), wide=False,
-                       extra=[story()] + touch_effects())
+                       extra=[story()] + touch_effects('#ffd43b', ([1, 0.6, 0.4, 1], [1, 0.4, 0.6, 0]), '#90caf9', [0.7, 0.5, 1, 0], '#ffffff', [1, 0.9, 0.6, 0], gravity=0.4))

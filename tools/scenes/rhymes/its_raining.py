@@ -5,7 +5,7 @@ pouring, the old man is snoring" (0, 4, 8): the rain pours and he snores; "He we
 bumped his head" (1, 5, 9): the rain eases, he bumps his head; "And couldn't get up in the
 morning" (2, 6, 10): he turns over and sleeps on. A new play-through starts quiet.
 """
-from kit import RHYMES as R, Character, animator, audio, box, circle, component, rhyme_scene, story_cues
+from kit import RHYMES as R, Character, animator, audio, box, circle, component, rhyme_scene, story_cues, touch_effects
 
 TITLE = "It's Raining"
 A = 'Animations/ItsRaining/'
@@ -96,32 +96,6 @@ def story():
     return Character('Story', components=[story_cues(cues, reset)])
 
 
-def touch_effects():
-    """The effects factory and the touch effects, with templates in the scene's palette."""
-    spark = 'Sprites/Playground/spark.png'
-    return [
-        Character('Effects', components=[component('SpecialEffectsScript', explosionEffect='Effect Templates/Explosion',
-                                                   vortexEffect='Effect Templates/Vortex',
-                                                   trailsPrefab='Effect Templates/Trail')]),
-        # Its own (unused) camera keeps the touch effects from suspending a panning main camera.
-        Character('Game', components=[component('Camera', enabled=False), component('GameScript')]),
-        {'name': 'Effect Templates', 'children': [
-            {'name': 'Explosion', 'active': False, 'components': [component(
-                'ParticleSystem', duration=1.0, looping=False, startLifetime=0.8, startSpeed=3.5, startSize=0.35,
-                startColor='#90caf9', gravityModifier=0.5, emissionRate=0, bursts=[{'time': 0, 'count': 30}],
-                shapeAngle=360, shapeRadius=0.1, sprite=spark, sortingOrder=20,
-                colorOverLifetime=[[0, 1, 1, 1, 1], [0.6, 0.7, 0.9, 1, 1], [1, 0.5, 0.7, 1, 0]],
-                sizeOverLifetime=[[0, 1], [1, 0.3]])]},
-            {'name': 'Vortex', 'active': False, 'components': [component(
-                'ParticleSystem', duration=2, looping=True, startLifetime=0.8, startSpeed=1.2, startSize=0.3,
-                startColor='#fff59d', emissionRate=60, shapeAngle=360, shapeRadius=0.6, sprite=spark,
-                sortingOrder=20, colorOverLifetime=[[0, 1, 1, 1, 1], [1, 1, 0.9, 0.5, 0]])]},
-            {'name': 'Trail', 'active': False, 'components': [component(
-                'TrailRenderer', time=0.5, startWidth=0.35, endWidth=0.02, startColor='#e3f2fd',
-                endColor=[0.6, 0.75, 1, 0], sortingOrder=15)]}]},
-    ]
-
-
 def scene():
     return rhyme_scene('ItsRainingScene', 'ItsRaining', TITLE, 'ir_bg.png', characters(), wide=False,
-                       extra=[story()] + touch_effects())
+                       extra=[story()] + touch_effects('#90caf9', ([0.7, 0.9, 1, 1], [0.5, 0.7, 1, 0]), '#fff59d', [1, 0.9, 0.5, 0], '#e3f2fd', [0.6, 0.75, 1, 0]))
