@@ -6,6 +6,7 @@
 
 #include "app/bounds.h"
 #include "app/dump.h"
+#include "app/run_timeout.h"
 #include "demo/demo.h"
 #include "engine/core/config.h"
 #include "engine/core/frame_pacer.h"
@@ -45,6 +46,7 @@ App::App(Options options) : opt_(std::move(options)) {}
 App::~App() {
   // The world (and with it the window and the audio device) goes before SDL does.
   runner_.reset();
+  monkey_.reset();
   world_.reset();
   stage::quitSdl();
 }
@@ -77,7 +79,13 @@ bool App::configure() {
   }
 
   if (!opt_.dataDir.empty()) stage::Paths::setPersistentDataPath(opt_.dataDir);
-  if (!opt_.assetsDir.empty()) stage::Paths::setStreamingAssetsPath(opt_.assetsDir);
+  if (!opt_.assetsDir.empty()) {
+    stage::Paths::setStreamingAssetsPath(opt_.assetsDir);
+    if (const std::string missing = missingFromAssets(stage::Paths::streamingAssetsDir()); !missing.empty()) {
+      std::cerr << "rhymes: --assets " << opt_.assetsDir << ": " << missing << "\n";
+      return fail(2);
+    }
+  }
   if (opt_.seed) stage::random().seed(*opt_.seed);
   stage::BuildConfig& config = stage::buildConfig();
   config.loadFile(stage::Paths::streamingAssetsDir() / "config.json");
@@ -134,7 +142,7 @@ bool App::build() {
       std::cerr << "rhymes: cannot open a window: " << error << " (try --headless)\n";
       return fail(1);
     }
-  } else if (!opt_.screenshotFile.empty() || script_) {
+  } else if (!opt_.screenshotFile.empty() || script_ || opt_.monkey) {
     backend = stage::createOffscreenBackend(opt_.window.width, opt_.window.height);
   }
   if (backend) {
@@ -163,6 +171,7 @@ bool App::build() {
     runner_.emplace(
         std::move(*script_), [this](const std::string& f) { return screenshot(f); },
         [this](const std::string& f) { return dump(f); });
+  if (opt_.monkey) monkey_.emplace(*opt_.monkey, opt_.seed.value_or(1));
   return true;
 }
 
@@ -204,7 +213,14 @@ int App::run() {
     }
   }
 
+  RunTimeout timeout(opt_.timeout.value_or(0));
+  bool timedOut = false;
   while (true) {
+    if (timeout.expired()) {
+      stage::logError("The run was stopped by --timeout after " + std::to_string(timeout.seconds()) + " s of real time");
+      timedOut = true;
+      break;
+    }
     if (opt_.frames && world.time().frameCount >= *opt_.frames) break;
     if (opt_.seconds && world.time().time >= *opt_.seconds - 1e-9) break;
     double dt = world.frameDelta();
@@ -216,8 +232,13 @@ int App::run() {
       runner_->beforeFrame(world);
       if (runner_->finished()) break;
     }
+    if (monkey_) {
+      monkey_->beforeFrame(world);
+      if (monkey_->finished()) break;
+    }
     world.step(dt);
     if (pacer) pacer->endFrame();
+    if (monkey_) monkey_->afterFrame(world);
     if (stage::quitRequested()) break;
     stage::setScreenSize(static_cast<int>(world.screenSize().x), static_cast<int>(world.screenSize().y));
   }
@@ -225,7 +246,12 @@ int App::run() {
   if (!opt_.screenshotFile.empty()) screenshot(opt_.screenshotFile);
   stage::logInfo("Ran " + std::to_string(world.time().frameCount) + " frames, " + std::to_string(world.time().time) +
                  " s of game time");
-  return runner_ ? runner_->exitCode() : 0;
+  int code = runner_ ? runner_->exitCode() : 0;
+  if (monkey_) {
+    std::cerr << monkey_->summary() << "\n";
+    code = monkey_->exitCode();
+  }
+  return timedOut ? RunTimeout::kExitCode : code;
 }
 
 }  // namespace rhymes

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/monkey.h"
 #include "app/options.h"
 #include "app/script.h"
 #include "engine/headless/headless_world.h"
@@ -42,6 +43,7 @@ class App {
   std::ofstream logOut_;
   std::optional<Script> script_;
   std::optional<ScriptRunner> runner_;
+  std::optional<Monkey> monkey_;
   std::unique_ptr<stage::HeadlessWorld> world_;
   stage::RenderSystem* render_ = nullptr;
 };

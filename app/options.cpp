@@ -49,9 +49,24 @@ std::string usage() {
          "  --seconds S             quit after S seconds of game time\n"
          "  --frames N              quit after N frames\n"
          "  --script FILE           run an automation script\n"
+         "  --monkey N              play N random taps, drags, pinches, Back keys and holds\n"
+         "                          over every screen (seeded by --seed); fails on an error line\n"
+         "  --timeout S             stop the run after S seconds of real time (exit code 3)\n"
          "  --screenshot FILE       write a PNG of the last frame before quitting\n"
          "  --log FILE              also write the engine log to FILE\n"
          "  --help                  this text\n";
+}
+
+std::string missingFromAssets(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(folder, ec);
+  const std::string name = "the assets folder '" + folder.string() + "'";
+  if (!std::filesystem::exists(status)) return name + " does not exist";
+  if (!std::filesystem::is_directory(status)) return name + " is not a folder";
+  const auto list = folder / "scenes" / "build.json";
+  if (!std::filesystem::is_regular_file(list, ec))
+    return name + " has no scenes/build.json (the build list of the scenes to run)";
+  return {};
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -130,6 +145,16 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::
       if (!value()) return ParseResult::Error;
       if (!parseNumber(v, n) || n < 0) return bad("a non-negative integer");
       o.frames = n;
+    } else if (a == "--timeout") {
+      double s = 0;
+      if (!value()) return ParseResult::Error;
+      if (!parseNumber(v, s) || s <= 0) return bad("a positive number of seconds");
+      o.timeout = s;
+    } else if (a == "--monkey") {
+      std::uint64_t n = 0;
+      if (!value()) return ParseResult::Error;
+      if (!parseNumber(v, n) || n == 0) return bad("a positive number of events");
+      o.monkey = n;
     } else if (a == "--seconds") {
       double s = 0;
       if (!value()) return ParseResult::Error;
@@ -142,6 +167,10 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::
   }
   if (o.headless && o.noVsync) {
     error = "--no-vsync needs a window; headless frames are never paced";
+    return ParseResult::Error;
+  }
+  if (o.monkey && !o.scriptFile.empty()) {
+    error = "--monkey plays its own events; it cannot go with --script";
     return ParseResult::Error;
   }
   if (o.headless && o.fullscreen) {

@@ -1,6 +1,7 @@
 #pragma once
 // The rhymes command line.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct Options {
   std::string screenshotFile;
   std::string logFile;
   std::string assetsDir;
+  std::optional<double> timeout;       // real seconds before the run is stopped
+  std::optional<std::uint64_t> monkey;  // random events to play instead of a script
 };
 
 enum class ParseResult { Run, Help, Error };
@@ -40,5 +43,9 @@ enum class ParseResult { Run, Help, Error };
 // (the caller prints it with usage() and exits with code 2).
 ParseResult parseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 std::string usage();
+
+// What an assets folder named on the command line lacks: empty when it holds a build list,
+// else the reason ("the folder '/x' does not exist", "... has no scenes/build.json").
+std::string missingFromAssets(const std::filesystem::path& folder);
 
 }  // namespace rhymes

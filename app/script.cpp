@@ -4,11 +4,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <utility>
 
 #include "engine/core/input.h"
+#include "engine/core/input_file.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
@@ -19,6 +21,9 @@ namespace {
 // Game time is a sum of frame deltas; a wait of 1 s at 60 frames a second must end after
 // 60 frames even when the sum comes out a hair short.
 constexpr double kTimeSlack = 1e-9;
+
+// Waits, gestures and holds longer than this are refused: a script is a walk through the app.
+constexpr double kMaxSeconds = kMaxScriptSeconds;
 
 constexpr int kPinchLeft = 0;
 constexpr int kPinchRight = 1;
@@ -87,6 +92,21 @@ struct LineParser {
                   std::string(args[i]) + "'");
     return true;
   }
+  bool duration(std::size_t i, const char* what, double& out) {
+    if (!nonNegative(i, what, out)) return false;
+    if (out > kMaxSeconds)
+      return fail("'" + std::string(word) + "': " + what + " is at most " + std::to_string(int(kMaxSeconds)) +
+                  " seconds, got '" + std::string(args[i]) + "'");
+    return true;
+  }
+  bool whole(std::size_t i, const char* what, std::uint64_t& out) {
+    const std::string_view a = args[i];
+    auto [p, ec] = std::from_chars(a.data(), a.data() + a.size(), out);
+    if (a.empty() || ec != std::errc() || p != a.data() + a.size())
+      return fail("'" + std::string(word) + "': " + what + " must be a whole number from 0 to " +
+                  std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", got '" + std::string(a) + "'");
+    return true;
+  }
   bool text(const char* what, std::string& out) {
     if (rest.empty()) return fail("'" + std::string(word) + "' wants " + what);
     out = std::string(rest);
@@ -110,7 +130,7 @@ std::string pixelText(stage::Vec2 p) {
 
 std::optional<Script> parseScript(std::string_view text, std::string& error) {
   Script script;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  stage::infile::skipByteOrderMark(text);
   bool fingerDown = false;  // press ... release; other gestures need finger 0 free
   int lineNo = 0;
   std::size_t pos = 0;
@@ -136,7 +156,7 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
     bool ok = true;
     if (w == "wait") {
       c.op = ScriptOp::Wait;
-      ok = p.count(1, "S (seconds)") && p.nonNegative(0, "S", c.seconds);
+      ok = p.count(1, "S (seconds)") && p.duration(0, "S", c.seconds);
     } else if (w == "tap" || w == "press" || w == "move") {
       c.op = w == "tap" ? ScriptOp::Tap : w == "press" ? ScriptOp::Press : ScriptOp::Move;
       ok = p.count(2, "X Y") && p.point(0, c.from);
@@ -145,12 +165,12 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
       ok = p.count(0, "no arguments");
     } else if (w == "drag") {
       c.op = ScriptOp::Drag;
-      ok = p.count(5, "X1 Y1 X2 Y2 S") && p.point(0, c.from) && p.point(2, c.to) && p.nonNegative(4, "S", c.seconds);
+      ok = p.count(5, "X1 Y1 X2 Y2 S") && p.point(0, c.from) && p.point(2, c.to) && p.duration(4, "S", c.seconds);
     } else if (w == "pinch") {
       c.op = ScriptOp::Pinch;
       double from = 0, to = 0;
       ok = p.count(5, "X Y FROM TO S") && p.point(0, c.from) && p.nonNegative(2, "FROM", from) &&
-           p.nonNegative(3, "TO", to) && p.nonNegative(4, "S", c.seconds);
+           p.nonNegative(3, "TO", to) && p.duration(4, "S", c.seconds);
       c.spreadFrom = static_cast<float>(from);
       c.spreadTo = static_cast<float>(to);
     } else if (w == "tap-object") {
@@ -167,7 +187,7 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
       c.op = ScriptOp::HoldBack;
       ok = p.count(2, "back S") &&
            (p.args[0] == "back" || p.fail("'hold' knows only 'back', got '" + std::string(p.args[0]) + "'")) &&
-           p.nonNegative(1, "S", c.seconds);
+           p.duration(1, "S", c.seconds);
     } else if (w == "screenshot") {
       c.op = ScriptOp::Screenshot;
       ok = p.text("a file", c.text);
@@ -176,7 +196,7 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
       ok = p.text("a file", c.text);
     } else if (w == "seed") {
       c.op = ScriptOp::Seed;
-      ok = p.count(1, "N") && p.nonNegative(0, "N", c.seconds);
+      ok = p.count(1, "N") && p.whole(0, "N", c.seed);
     } else if (w == "quit") {
       c.op = ScriptOp::Quit;
       ok = p.count(0, "no arguments");
@@ -206,14 +226,12 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
 }
 
 std::optional<Script> loadScript(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read the script '" + file.string() + "'";
+  std::string text, why;
+  if (!stage::infile::readFile(file, text, why)) {
+    error = "cannot read the script '" + file.string() + "': " + why;
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto script = parseScript(text.str(), error);
+  auto script = parseScript(text, error);
   if (script) script->name = file.string();
   return script;
 }
@@ -347,7 +365,7 @@ bool ScriptRunner::start(std::size_t index, stage::World& world, double now) {
       fileAction(c, dump_, "dump");
       return false;
     case ScriptOp::Seed:
-      stage::random().seed(static_cast<std::uint64_t>(c.seconds));
+      stage::random().seed(c.seed);
       return false;
     case ScriptOp::Quit:
       stage::logInfo("Script: quit at line " + std::to_string(c.line));

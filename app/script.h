@@ -11,8 +11,10 @@
 //   key back / hold back S      the Back key for one frame / for S seconds
 //   screenshot FILE / dump FILE
 //   quit
-// X and Y are fractions of the screen, origin bottom-left, 0..1.
+//   seed N                      seed the random generator (a whole number)
+// X and Y are fractions of the screen, origin bottom-left, 0..1; S is at most kMaxScriptSeconds.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,6 +36,8 @@ using Rect = stage::Rect;
 
 enum class ScriptOp { Wait, Tap, Press, Move, Release, Drag, Pinch, TapObject, TapTag, KeyBack, HoldBack, Screenshot, Dump, Seed, Quit };
 
+constexpr double kMaxScriptSeconds = 600;
+
 struct ScriptCommand {
   ScriptOp op = ScriptOp::Quit;
   int line = 0;
@@ -41,6 +45,7 @@ struct ScriptCommand {
   stage::Vec2 to;    // the drag end
   float spreadFrom = 0, spreadTo = 0;  // pinch: finger distance in screen heights
   double seconds = 0;                  // wait, drag, pinch, hold
+  std::uint64_t seed = 0;              // seed
   std::string text;                    // object name, tag or file
 };
 

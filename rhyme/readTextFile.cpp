@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/assets.h"
 #include "engine/core/describe.h"
+#include "engine/core/input_file.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/world.h"
@@ -17,6 +17,17 @@
 namespace rhymes {
 
 namespace {
+
+// The text of a lyrics file as lines, without a byte-order mark.
+std::vector<std::string> lyricLines(std::string_view text) {
+  stage::infile::skipByteOrderMark(text);
+  return splitLyricLines(std::string(text));
+}
+
+bool isHexadecimal(const std::string& field) {
+  const std::size_t at = field.find_first_not_of(" \t+-");
+  return at != std::string::npos && (field.compare(at, 2, "0x") == 0 || field.compare(at, 2, "0X") == 0);
+}
 
 // A time field: a decimal number with blanks around it, nothing else.
 bool parseTime(const std::string& field, float& out) {
@@ -88,16 +99,13 @@ stage::Task readTextFile::readFile() {
     if (!req->error().empty())
       stage::logError("Lyrics: " + req->error());
     else
-      lines = splitLyricLines(req->text());
+      lines = lyricLines(req->text());
   } else {
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) {
-      stage::logError("Lyrics: cannot read " + filePath);
-    } else {
-      std::stringstream ss;
-      ss << in.rdbuf();
-      lines = splitLyricLines(ss.str());
-    }
+    std::string text, why;
+    if (!stage::infile::readFile(filePath, text, why))
+      stage::logError("Lyrics: cannot read " + filePath + ": " + why);
+    else
+      lines = lyricLines(text);
     co_await stage::nextFrame();
   }
   intializeObjects(lines);
@@ -107,6 +115,8 @@ void readTextFile::intializeObjects(const std::vector<std::string>& lines) {
   resultArray.clear();
   timeArray.clear();
   textArray.clear();
+  const std::string file = "Lyrics '" + fileName + "'";
+  float previous = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     float t = 0;
@@ -120,10 +130,20 @@ void readTextFile::intializeObjects(const std::vector<std::string>& lines) {
                         "' is not a number; skipped");
       continue;
     }
+    const std::string where = file + " line " + std::to_string(i + 1) + ": ";
+    const std::string field = line.substr(0, 7);
+    if (isHexadecimal(field)) stage::logWarning(where + "the time '" + field + "' is hexadecimal; read as " + std::to_string(t));
+    if (t < 0) stage::logWarning(where + "the time '" + field + "' is negative");
+    if (!timeArray.empty() && t < previous)
+      stage::logWarning(where + "the time '" + field + "' goes back before the line above (" + timeArray.back() + ")");
+    previous = t;
     resultArray.push_back(line);
     timeArray.push_back(line.substr(0, 7));
     textArray.push_back(line.substr(10));
   }
+  if (!textArray.empty() && textArray.back() != "END")
+    stage::logWarning(file + ": no END line: the last line ('" + textArray.back().substr(0, 40) +
+                      "') ends the song and is never shown");
   fetchedFile = true;
 }
 

@@ -5,13 +5,13 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "engine/core/input_file.h"
 #include "engine/core/log.h"
 #include "engine/core/value.h"
 
@@ -59,9 +59,10 @@ inline std::string typeName(const Json& j) {
 
 // The file's text as a JSON object; nullopt with error set otherwise.
 inline std::optional<Json> parseObject(std::string_view text, const Report& report, std::string& error) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    error = report.text("not valid JSON");
+  Json j;
+  std::string why;
+  if (!infile::parseJson(text, j, why)) {
+    error = report.text(why);
     return std::nullopt;
   }
   if (!j.is_object()) {
@@ -78,42 +79,42 @@ inline std::string number(double v) {
   return s.str();
 }
 
-// A finite number, or false.
+// A number that fits a float (every number of these files becomes one), or false.
 inline bool readNumber(const Json& j, double& out) {
-  if (!j.is_number()) return false;
+  float f = 0;
+  if (!j.is_number() || !infile::toFloat(j.get<double>(), f)) return false;
   out = j.get<double>();
-  return std::isfinite(out);
-}
-
-// An integer (a number with no fraction), or false.
-inline bool readInteger(const Json& j, int& out) {
-  double d = 0;
-  if (!readNumber(j, d) || d != static_cast<double>(static_cast<long long>(d)) || d < -2147483648.0 ||
-      d > 2147483647.0)
-    return false;
-  out = static_cast<int>(d);
   return true;
 }
 
-// An operation argument: null, bool, integer, number or string.
+// A whole number that fits 32 bits, or false.
+inline bool readInteger(const Json& j, int& out) { return j.is_number() && infile::toInteger(j, out); }
+
+// An operation argument: null, bool, integer (32 bits), number (a float) or string.
 inline bool readValue(const Json& j, Value& out) {
-  if (j.is_null()) out = std::monostate{};
-  else if (j.is_boolean()) out = j.get<bool>();
-  else if (j.is_number_integer()) out = static_cast<int>(j.get<long long>());
-  else if (j.is_number_float()) out = static_cast<float>(j.get<double>());
-  else if (j.is_string()) out = j.get<std::string>();
-  else return false;
+  if (j.is_null()) {
+    out = std::monostate{};
+  } else if (j.is_boolean()) {
+    out = j.get<bool>();
+  } else if (j.is_number_integer()) {
+    int i = 0;
+    if (!infile::toInteger(j, i)) return false;
+    out = i;
+  } else if (j.is_number_float()) {
+    float f = 0;
+    if (!infile::toFloat(j.get<double>(), f)) return false;
+    out = f;
+  } else if (j.is_string()) {
+    out = j.get<std::string>();
+  } else {
+    return false;
+  }
   return true;
 }
 
-// The whole file as text; false when it cannot be read.
-inline bool readText(const std::filesystem::path& file, std::string& text) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  text = ss.str();
-  return true;
+// The whole file as text; false with why ("is a folder", ...) when it is not a readable file.
+inline bool readText(const std::filesystem::path& file, std::string& text, std::string& why) {
+  return infile::readFile(file, text, why);
 }
 
 }  // namespace stage::anim_file

@@ -261,9 +261,9 @@ std::shared_ptr<AnimationClip> AnimationClip::parse(const std::string& path, std
 
 std::shared_ptr<AnimationClip> AnimationClip::load(const std::string& path, const std::filesystem::path& file,
                                                    std::string& error) {
-  std::string text;
-  if (!anim_file::readText(file, text)) {
-    error = Report("Animation clip", path).text("cannot read " + file.string());
+  std::string text, why;
+  if (!anim_file::readText(file, text, why)) {
+    error = Report("Animation clip", path).text("cannot read " + file.string() + ": " + why);
     return nullptr;
   }
   return parse(path, text, error);

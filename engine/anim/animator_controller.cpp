@@ -326,9 +326,9 @@ std::shared_ptr<AnimatorController> AnimatorController::parse(const std::string&
 
 std::shared_ptr<AnimatorController> AnimatorController::load(const std::string& path,
                                                              const std::filesystem::path& file, std::string& error) {
-  std::string text;
-  if (!anim_file::readText(file, text)) {
-    error = Report("Animator controller", path).text("cannot read " + file.string());
+  std::string text, why;
+  if (!anim_file::readText(file, text, why)) {
+    error = Report("Animator controller", path).text("cannot read " + file.string() + ": " + why);
     return nullptr;
   }
   return parse(path, text, error);

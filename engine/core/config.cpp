@@ -1,15 +1,13 @@
 #include "engine/core/config.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
-#include <system_error>
+#include <cmath>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/input_file.h"
 #include "engine/core/log.h"
 
 namespace stage {
@@ -51,33 +49,19 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 }  // namespace
 
 bool BuildConfig::loadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    int err = errno;
-    logError("Config: could not read " + file.string() + ": " +
-             (err ? std::error_code(err, std::generic_category()).message() : std::string("cannot open")));
+  std::string text, why;
+  if (!infile::readFile(file, text, why)) {
+    logError("Config: could not read " + file.string() + ": " + why);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad() || text.bad()) {
-    logError("Config: could not read " + file.string());
-    return false;
-  }
-  return loadText(text.str(), file.string());
+  return loadText(text, file.string());
 }
 
 bool BuildConfig::loadText(std::string_view text, std::string_view sourceName) {
   json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // what() starts with a "[json.exception.parse_error.101] " tag; the rest names line and column.
-    std::string detail = e.what();
-    size_t tag = detail.find("] ");
-    if (detail.starts_with('[') && tag != std::string::npos) detail.erase(0, tag + 2);
-    logError("Config: " + std::string(sourceName) + " is not valid JSON at byte " + std::to_string(e.byte) + ": " +
-             detail);
+  std::string why;
+  if (!infile::parseJson(text, doc, why)) {
+    logError("Config: " + std::string(sourceName) + " is " + why);
     return false;
   }
   if (!doc.is_object()) {
@@ -128,8 +112,8 @@ double BuildConfig::getDouble(const std::string& key, double def) const {
   const std::string* v = find(key);
   if (!v) return def;
   double out = 0;
-  if (parseWhole(*v, out)) return out;
-  logWarning("Config: '" + key + "' is '" + *v + "', not a number; using " + numberText(def));
+  if (parseWhole(*v, out) && std::isfinite(out)) return out;
+  logWarning("Config: '" + key + "' is '" + *v + "', not a finite number; using " + numberText(def));
   return def;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/core/describe.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 
 namespace stage {
@@ -25,23 +27,35 @@ bool fail(FieldReader& r, std::string message) {
   return false;
 }
 
+bool floatOrWarn(const Json& j, float& out, FieldReader& r) {
+  if (infile::toFloat(j.get<double>(), out)) return true;
+  r.warnings.push_back("the number " + j.dump() + " is beyond a float's range; left at its default");
+  return false;
+}
+
 bool readFloats(const Json& j, float* out, int minCount, int maxCount, FieldReader& r, const char* what) {
-  if (j.is_object()) {
+  // All or nothing: a value beyond a float's range (a warning) leaves out alone.
+  float f[4] = {0, 0, 0, 0};
+  maxCount = std::min(maxCount, 4);
+  for (int i = 0; i < maxCount; ++i) f[i] = out[i];
+  if (j.is_object() && maxCount <= 3) {
     const char* keys[] = {"x", "y", "z"};
     for (int i = 0; i < maxCount; ++i) {
-      if (j.contains(keys[i]) && j[keys[i]].is_number())
-        out[i] = j[keys[i]].get<float>();
-      else if (i < minCount)
+      if (j.contains(keys[i]) && j[keys[i]].is_number()) {
+        if (!floatOrWarn(j[keys[i]], f[i], r)) return true;
+      } else if (i < minCount) {
         return fail(r, std::string("expected ") + what);
+      }
     }
-    return true;
+  } else {
+    if (!j.is_array() || static_cast<int>(j.size()) < minCount || static_cast<int>(j.size()) > maxCount)
+      return fail(r, std::string("expected ") + what + ", got " + jsonTypeName(j));
+    for (std::size_t i = 0; i < j.size(); ++i) {
+      if (!j[i].is_number()) return fail(r, std::string("expected ") + what + " of numbers");
+      if (!floatOrWarn(j[i], f[i], r)) return true;
+    }
   }
-  if (!j.is_array() || static_cast<int>(j.size()) < minCount || static_cast<int>(j.size()) > maxCount)
-    return fail(r, std::string("expected ") + what + ", got " + jsonTypeName(j));
-  for (std::size_t i = 0; i < j.size(); ++i) {
-    if (!j[i].is_number()) return fail(r, std::string("expected ") + what + " of numbers");
-    out[i] = j[i].get<float>();
-  }
+  for (int i = 0; i < maxCount; ++i) out[i] = f[i];
   return true;
 }
 
@@ -75,7 +89,7 @@ bool FieldCodec<Color>::read(const Json& j, Color& v, FieldReader& r) {
   float c[4] = {1, 1, 1, 1};
   for (std::size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) return detail::fail(r, "colour components must be numbers");
-    c[i] = j[i].get<float>();
+    if (!detail::floatOrWarn(j[i], c[i], r)) return true;
   }
   v = {c[0], c[1], c[2], c[3]};
   return true;
@@ -84,9 +98,15 @@ bool FieldCodec<Color>::read(const Json& j, Color& v, FieldReader& r) {
 bool FieldCodec<Value>::read(const Json& j, Value& v, FieldReader& r) {
   if (j.is_null()) v = std::monostate{};
   else if (j.is_boolean()) v = j.get<bool>();
-  else if (j.is_number_integer()) v = static_cast<int>(j.get<long long>());
-  else if (j.is_number_float()) v = j.get<float>();
-  else if (j.is_string()) v = j.get<std::string>();
+  else if (j.is_number_integer()) {
+    int i = 0;
+    if (!infile::toInteger(j, i)) return detail::fail(r, "the integer " + j.dump() + " does not fit 32 bits");
+    v = i;
+  } else if (j.is_number_float()) {
+    float f = 0;
+    if (!infile::toFloat(j.get<double>(), f)) return detail::fail(r, "the number " + j.dump() + " is beyond a float's range");
+    v = f;
+  } else if (j.is_string()) v = j.get<std::string>();
   else return detail::fail(r, "an argument is a boolean, number or string, not " + jsonTypeName(j));
   return true;
 }

@@ -3,12 +3,14 @@
 // defines a component's describe().
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "engine/core/assets.h"
 #include "engine/core/component.h"
+#include "engine/core/input_file.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/op_binding.h"
@@ -30,6 +32,8 @@ class FieldReader {
   std::string error;
   // Problems that did not stop the field from being read (a bad item of a list).
   std::vector<std::string> problems;
+  // Values accepted with a doubt, logged as warnings (a number beyond a float's range).
+  std::vector<std::string> warnings;
 };
 
 std::string jsonTypeName(const Json& j);
@@ -48,6 +52,8 @@ struct FirstArg<A> {
 };
 bool fail(FieldReader& r, std::string message);
 bool readFloats(const Json& j, float* out, int minCount, int maxCount, FieldReader& r, const char* what);
+// A JSON number as a float; false, with a warning, when it is beyond a float's range.
+bool floatOrWarn(const Json& j, float& out, FieldReader& r);
 }  // namespace detail
 
 template <>
@@ -62,18 +68,10 @@ struct FieldCodec<bool> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static bool read(const Json& j, T& v, FieldReader& r) {
-    if (j.is_number_integer()) {
-      v = static_cast<T>(j.get<long long>());
-      return true;
-    }
-    if (j.is_number_float()) {
-      double d = j.get<double>();
-      if (d == static_cast<double>(static_cast<long long>(d))) {
-        v = static_cast<T>(d);
-        return true;
-      }
-    }
-    return detail::fail(r, "expected an integer, got " + jsonTypeName(j));
+    if (infile::toInteger(j, v)) return true;
+    return detail::fail(r, "expected an integer from " +
+                               std::to_string(std::numeric_limits<T>::min()) + " to " + std::to_string(std::numeric_limits<T>::max()) +
+                               ", got " + (j.is_number() ? j.dump() : jsonTypeName(j)));
   }
 };
 
@@ -81,7 +79,12 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static bool read(const Json& j, T& v, FieldReader& r) {
     if (!j.is_number()) return detail::fail(r, "expected a number, got " + jsonTypeName(j));
-    v = static_cast<T>(j.get<double>());
+    if constexpr (std::is_same_v<T, float>) {
+      float f = 0;
+      if (detail::floatOrWarn(j, f, r)) v = f;
+    } else {
+      v = static_cast<T>(j.get<double>());
+    }
     return true;
   }
 };
@@ -89,8 +92,9 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
   static bool read(const Json& j, E& v, FieldReader& r) {
-    if (!j.is_number_integer()) return detail::fail(r, "expected an enum name or integer, got " + jsonTypeName(j));
-    v = static_cast<E>(j.get<long long>());
+    std::underlying_type_t<E> n{};
+    if (!infile::toInteger(j, n)) return detail::fail(r, "expected an enum name or integer, got " + jsonTypeName(j));
+    v = static_cast<E>(n);
     return true;
   }
 };
@@ -108,8 +112,9 @@ template <>
 struct FieldCodec<Vec2> {
   static bool read(const Json& j, Vec2& v, FieldReader& r) {
     float f[2] = {0, 0};
+    const std::size_t warned = r.warnings.size();
     if (!detail::readFloats(j, f, 2, 2, r, "[x, y]")) return false;
-    v = {f[0], f[1]};
+    if (r.warnings.size() == warned) v = {f[0], f[1]};
     return true;
   }
 };
@@ -118,8 +123,9 @@ template <>
 struct FieldCodec<Vec3> {
   static bool read(const Json& j, Vec3& v, FieldReader& r) {
     float f[3] = {0, 0, 0};
+    const std::size_t warned = r.warnings.size();
     if (!detail::readFloats(j, f, 2, 3, r, "[x, y] or [x, y, z]")) return false;
-    v = {f[0], f[1], f[2]};
+    if (r.warnings.size() == warned) v = {f[0], f[1], f[2]};
     return true;
   }
 };
@@ -308,7 +314,14 @@ Describe<T>& Describe<T>::field(const char* name, E C::*member,
       for (auto& [n, e] : table) known += (known.empty() ? "" : ", ") + n;
       return detail::fail(r, "unknown value '" + j.get<std::string>() + "' (expected one of " + known + ")");
     }
-    return FieldCodec<E>::read(j, out, r);
+    E e{};
+    if (!FieldCodec<E>::read(j, e, r)) return false;
+    for (auto& [n, named] : table)
+      if (named == e) {
+        out = e;
+        return true;
+      }
+    return detail::fail(r, "no value numbered " + j.dump());
   };
   fi.copy = [member](Component& dst, const Component& src, const CloneMap&) {
     static_cast<T&>(dst).*member = static_cast<const T&>(src).*member;

@@ -1,8 +1,6 @@
 #include "engine/core/scene_file.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "engine/core/input_file.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 
@@ -13,31 +11,28 @@ void SceneLoader::report(const std::string& where, const std::string& message) {
   logError("Scene '" + file_ + "': " + where + ": " + message);
 }
 
+void SceneLoader::warn(const std::string& where, const std::string& message) {
+  logWarning("Scene '" + file_ + "': " + where + ": " + message);
+}
+
 std::vector<SceneObject*> SceneLoader::load(const std::filesystem::path& file, const std::string& displayName) {
   file_ = displayName;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::string text, why;
+  if (!infile::readFile(file, text, why)) {
     ++errors_;
-    logError("Scene '" + file_ + "': cannot read " + file.string() + "; the scene is empty");
+    logError("Scene '" + file_ + "': cannot read " + file.string() + ": " + why + "; the scene is empty");
     return {};
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return loadText(ss.str(), displayName);
+  return loadText(text, displayName);
 }
 
 std::vector<SceneObject*> SceneLoader::loadText(std::string_view text, const std::string& displayName) {
   file_ = displayName;
-  Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) {
-    // Parse again with exceptions for the position of the fault.
-    std::string why = "not valid JSON";
-    try {
-      Json again = Json::parse(text.begin(), text.end());
-      (void)again;
-    } catch (const Json::parse_error& e) {
-      why = std::string("not valid JSON (") + e.what() + ")";
-    }
+  Json doc;
+  std::string why;
+  // Each level of objects is two levels of JSON (the object and its "children" list); the
+  // object limit is the one that speaks, the JSON limit guards the rest.
+  if (!infile::parseJson(text, doc, why, 2 * kMaxObjectDepth + 16)) {
     ++errors_;
     logError("Scene '" + file_ + "': " + why + "; the scene is empty");
     return {};
@@ -54,31 +49,40 @@ std::vector<SceneObject*> SceneLoader::build(const Json& doc) {
   for (auto& [key, _] : doc.items())
     if (key != "objects" && key != "comment" && key != "generated") report("file", "unknown key '" + key + "' ignored");
   for (const Json& o : doc["objects"]) {
-    if (SceneObject* r = buildObject(o, nullptr, "")) roots_.push_back(r);
+    if (SceneObject* r = buildObject(o, nullptr, "", 1)) roots_.push_back(r);
   }
   resolve();
   return roots_;
 }
 
 namespace {
-bool readTransformVector(const Json& j, Vec3& out, float defaultZ, bool uniformNumber) {
+// Transform values: false for the wrong shape; tooLarge when a number is beyond a float.
+bool readTransformVector(const Json& j, Vec3& out, float defaultZ, bool uniformNumber, bool& tooLarge) {
+  tooLarge = false;
+  float f[3] = {0, 0, defaultZ};
   if (uniformNumber && j.is_number()) {
-    float s = j.get<float>();
-    out = {s, s, s};
+    if (!infile::toFloat(j.get<double>(), f[0])) return tooLarge = true;
+    out = {f[0], f[0], f[0]};
     return true;
   }
   if (!j.is_array() || j.size() < 2 || j.size() > 3) return false;
   for (auto& v : j)
     if (!v.is_number()) return false;
-  out = {j[0].get<float>(), j[1].get<float>(), j.size() > 2 ? j[2].get<float>() : defaultZ};
+  for (std::size_t i = 0; i < j.size(); ++i)
+    if (!infile::toFloat(j[i].get<double>(), f[i])) return tooLarge = true;
+  out = {f[0], f[1], f[2]};
   return true;
 }
 }  // namespace
 
-SceneObject* SceneLoader::buildObject(const Json& j, SceneObject* parent, const std::string& parentPath) {
+SceneObject* SceneLoader::buildObject(const Json& j, SceneObject* parent, const std::string& parentPath, int depth) {
   const std::string index = parentPath.empty() ? "objects" : parentPath + "/children";
   if (!j.is_object()) {
     report(index, "an object entry must be a JSON object; skipped");
+    return nullptr;
+  }
+  if (depth > kMaxObjectDepth) {
+    report(index, "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels; skipped");
     return nullptr;
   }
   std::string name = "GameObject";
@@ -114,21 +118,29 @@ SceneObject* SceneLoader::buildObject(const Json& j, SceneObject* parent, const 
       }
     } else if (key == "position") {
       Vec3 p;
-      if (readTransformVector(v, p, 0, false))
+      bool tooLarge = false;
+      if (readTransformVector(v, p, 0, false, tooLarge))
         o->transform().setLocalPosition(p);
+      else if (tooLarge)
+        warn(where, "field 'position': " + v.dump() + " is beyond a float's range; left at its default");
       else
         report(where, "field 'position': expected [x, y] or [x, y, z]");
     } else if (key == "rotation") {
-      if (v.is_number())
-        o->transform().setLocalRotation(v.get<float>());
-      else if (v.is_array() && v.size() == 3 && v[2].is_number())
-        o->transform().setLocalRotation(v[2].get<float>());
-      else
+      const Json* degrees = v.is_number() ? &v : (v.is_array() && v.size() == 3 && v[2].is_number()) ? &v[2] : nullptr;
+      float r = 0;
+      if (!degrees)
         report(where, "field 'rotation': expected degrees about z, or [x, y, z]");
+      else if (!infile::toFloat(degrees->get<double>(), r))
+        warn(where, "field 'rotation': " + degrees->dump() + " is beyond a float's range; left at its default");
+      else
+        o->transform().setLocalRotation(r);
     } else if (key == "scale") {
       Vec3 s;
-      if (readTransformVector(v, s, 1, true))
+      bool tooLarge = false;
+      if (readTransformVector(v, s, 1, true, tooLarge))
         o->transform().setLocalScale(s);
+      else if (tooLarge)
+        warn(where, "field 'scale': " + v.dump() + " is beyond a float's range; left at its default");
       else
         report(where, "field 'scale': expected a number, [x, y] or [x, y, z]");
     } else {
@@ -148,7 +160,7 @@ SceneObject* SceneLoader::buildObject(const Json& j, SceneObject* parent, const 
     if (!kids.is_array())
       report(where, "field 'children': expected a list");
     else
-      for (const Json& c : kids) buildObject(c, o, path);
+      for (const Json& c : kids) buildObject(c, o, path, depth + 1);
   }
   return o;
 }
@@ -184,6 +196,7 @@ void SceneLoader::readComponent(SceneObject& o, const Json& j, const std::string
     where_ = where + ": field '" + key + "'";
     error.clear();
     problems.clear();
+    warnings.clear();
     bool ok = false;
     try {
       ok = f->read(*c, &v, *this);
@@ -192,6 +205,7 @@ void SceneLoader::readComponent(SceneObject& o, const Json& j, const std::string
     }
     if (!ok) report(where + ": field '" + key + "'", (error.empty() ? "unreadable value" : error) + "; left at its default");
     for (const auto& p : problems) report(where + ": field '" + key + "'", p);
+    for (const auto& w : warnings) warn(where + ": field '" + key + "'", w);
   }
 }
 

@@ -24,6 +24,9 @@ class World;
 // unawakened for the world. Every problem is one log line naming file, object and field.
 class SceneLoader : public FieldReader {
  public:
+  // Objects nested deeper than this (children of children ...) are skipped with a line.
+  static constexpr int kMaxObjectDepth = 64;
+
   explicit SceneLoader(World& world) : world_(world) {}
 
   // Returns the roots built (possibly none); never throws.
@@ -41,11 +44,12 @@ class SceneLoader : public FieldReader {
     std::string where;
   };
   std::vector<SceneObject*> build(const Json& doc);
-  SceneObject* buildObject(const Json& j, SceneObject* parent, const std::string& parentPath);
+  SceneObject* buildObject(const Json& j, SceneObject* parent, const std::string& parentPath, int depth);
   void readComponent(SceneObject& o, const Json& j, const std::string& objectPath);
   void resolve();
   SceneObject* lookup(const std::string& ref) const;
   void report(const std::string& where, const std::string& message);
+  void warn(const std::string& where, const std::string& message);
 
   World& world_;
   std::string file_;

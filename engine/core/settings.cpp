@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/input_file.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 
@@ -28,30 +29,6 @@ using nlohmann::json;
 constexpr int kFormat = 1;
 
 std::string errnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// Reads the whole file; on failure returns nullopt and sets error.
-std::optional<std::string> readAll(const std::filesystem::path& file, std::string& error) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errnoText(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errnoText(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
 
 // Writes, syncs and closes; on failure returns the reason.
 std::optional<std::string> writeAllAndSync(int fd, const std::string& text) {
@@ -126,17 +103,9 @@ std::optional<float> floatFromJson(const json& v) {
 }
 
 std::optional<int> intFromJson(const json& v) {
-  if (v.is_number_unsigned()) {
-    auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    return static_cast<int>(u);
-  }
-  if (v.is_number_integer()) {
-    auto i = v.get<std::int64_t>();
-    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(i);
-  }
-  return std::nullopt;
+  int i = 0;
+  if (!v.is_number_integer() || !infile::toInteger(v, i)) return std::nullopt;
+  return i;
 }
 
 bool isValidUtf8(const std::string& s) {
@@ -238,16 +207,11 @@ void SettingsStore::load() {
     return;
   }
 
-  std::string error;
-  std::optional<std::string> text = readAll(file_, error);
-  if (!text) return moveAside("could not read it: " + error);
+  std::string text, why;
+  if (!infile::readFile(file_, text, why)) return moveAside("cannot read it: " + why);
 
   json doc;
-  try {
-    doc = json::parse(*text);
-  } catch (const json::parse_error& e) {
-    return moveAside("not JSON, error at byte " + std::to_string(e.byte));
-  }
+  if (!infile::parseJson(text, doc, why)) return moveAside(why);
 
   if (!doc.is_object()) return moveAside("not a JSON object");
   auto format = doc.find("format");

@@ -1,12 +1,12 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/assets.h"
 #include "engine/core/input.h"
+#include "engine/core/input_file.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
 
@@ -476,16 +476,14 @@ std::vector<SceneObject*> World::roots() const {
 void World::setBuildList(std::vector<SceneEntry> scenes) { buildList_ = std::move(scenes); }
 
 bool World::loadBuildList(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    logError("Build list: cannot read " + file.string());
+  std::string text, why;
+  if (!infile::readFile(file, text, why)) {
+    logError("Build list: cannot read " + file.string() + ": " + why);
     return false;
   }
   nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(in);
-  } catch (const std::exception& e) {
-    logError("Build list: " + file.string() + " is not valid JSON: " + e.what());
+  if (!infile::parseJson(text, j, why)) {
+    logError("Build list: " + file.string() + " is " + why);
     return false;
   }
   if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {

@@ -376,7 +376,7 @@ void ParticleSystem::collect(DrawList& list, const Camera& camera, Vec2 screenSi
     item.texture = s->texture;
     const float tw = static_cast<float>(s->texture->width()), th = static_cast<float>(s->texture->height());
     uv0 = {s->x / tw, s->y / th};
-    uv1 = {(s->x + s->w) / tw, (s->y + s->h) / th};
+    uv1 = {(static_cast<float>(s->x) + static_cast<float>(s->w)) / tw, (static_cast<float>(s->y) + static_cast<float>(s->h)) / th};
     aspect = static_cast<float>(s->w) / static_cast<float>(s->h);
   } else {
     item.texture = defaultDot();

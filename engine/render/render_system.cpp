@@ -105,7 +105,9 @@ void RenderSystem::collectWorld(Color& clear) {
     if (maxX <= 0 || maxY <= 0 || minX >= screen.x || minY >= screen.y) continue;  // off screen
 
     const float tw = static_cast<float>(s->texture->width()), th = static_cast<float>(s->texture->height());
-    const Vec2 uv0{s->x / tw, s->y / th}, uv1{(s->x + s->w) / tw, (s->y + s->h) / th};
+    // In floating point: the rectangle's ints may come from anywhere and must not overflow.
+    const float sx = static_cast<float>(s->x), sy = static_cast<float>(s->y);
+    const Vec2 uv0{sx / tw, sy / th}, uv1{(sx + static_cast<float>(s->w)) / tw, (sy + static_cast<float>(s->h)) / th};
     DrawItem item;
     item.texture = s->texture;
     item.vertices = {{corners[0], r->color, {uv0.x, uv0.y}},

@@ -1,11 +1,10 @@
 // Texture and Sprite assets from image files, with an optional JSON sidecar per sprite.
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cstdint>
 
 #include "engine/core/assets.h"
+#include "engine/core/input_file.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
 #include "engine/render/renderer.h"
@@ -17,31 +16,26 @@ namespace {
 using Json = nlohmann::json;
 
 std::shared_ptr<Texture> loadTexture(const std::string& path, const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read the image '" + path + "' (" + file.string() + ")";
+  std::string bytes, why;
+  if (!infile::readFile(file, bytes, why, kMaxImageFileBytes)) {
+    error = "cannot read the image '" + path + "' (" + file.string() + "): " + why;
     return nullptr;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return Texture::decode(bytes.data(), bytes.size(), path, error);
+  return Texture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path, error);
 }
 
 bool readNumbers(const Json& j, std::size_t count, float* out) {
   if (!j.is_array() || j.size() != count) return false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!j[i].is_number()) return false;
-    out[i] = j[i].get<float>();
+    if (!j[i].is_number() || !infile::toFloat(j[i].get<double>(), out[i])) return false;
   }
   return true;
 }
 
 // Applies the sidecar to the sprite; on any problem returns false with why and leaves it alone.
 bool applySidecar(const std::string& text, Sprite& sprite, std::string& why) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    why = "not valid JSON";
-    return false;
-  }
+  Json j;
+  if (!infile::parseJson(text, j, why)) return false;
   if (!j.is_object()) {
     why = "expected a JSON object";
     return false;
@@ -56,25 +50,31 @@ bool applySidecar(const std::string& text, Sprite& sprite, std::string& why) {
       }
       s.pivot = {p[0], p[1]};
     } else if (key == "pixelsPerUnit") {
-      if (!v.is_number() || v.get<float>() <= 0) {
+      float ppu = 0;
+      if (!v.is_number() || !infile::toFloat(v.get<double>(), ppu) || !(ppu > 0)) {
         why = "'pixelsPerUnit' must be a positive number";
         return false;
       }
-      s.pixelsPerUnit = v.get<float>();
+      s.pixelsPerUnit = ppu;
     } else if (key == "rect") {
-      float r[4];
-      if (!readNumbers(v, 4, r)) {
-        why = "'rect' must be [x, y, w, h] in pixels";
+      // Whole pixels, checked as 64-bit integers so that x + w cannot overflow.
+      std::int64_t r[4];
+      if (!v.is_array() || v.size() != 4 || !infile::toInteger(v[0], r[0]) || !infile::toInteger(v[1], r[1]) ||
+          !infile::toInteger(v[2], r[2]) || !infile::toInteger(v[3], r[3])) {
+        why = "'rect' must be [x, y, w, h] in whole pixels";
+        return false;
+      }
+      const std::int64_t tw = s.texture ? s.texture->width() : 0, th = s.texture ? s.texture->height() : 0;
+      const auto outside = [](std::int64_t at, std::int64_t size, std::int64_t limit) {
+        return at < 0 || size <= 0 || at > limit || size > limit - at;
+      };
+      if (outside(r[0], r[2], tw) || outside(r[1], r[3], th)) {
+        why = "'rect' [" + std::to_string(r[0]) + ", " + std::to_string(r[1]) + ", " + std::to_string(r[2]) + ", " +
+              std::to_string(r[3]) + "] is not inside the " + std::to_string(tw) + "x" + std::to_string(th) + " image";
         return false;
       }
       const int x = static_cast<int>(r[0]), y = static_cast<int>(r[1]), w = static_cast<int>(r[2]),
                 h = static_cast<int>(r[3]);
-      const int tw = s.texture ? s.texture->width() : 0, th = s.texture ? s.texture->height() : 0;
-      if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > tw || y + h > th) {
-        why = "'rect' [" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
-              std::to_string(h) + "] is not inside the " + std::to_string(tw) + "x" + std::to_string(th) + " image";
-        return false;
-      }
       s.x = x;
       s.y = y;
       s.w = w;
@@ -97,11 +97,10 @@ std::shared_ptr<Sprite> loadSprite(const std::string& path, const std::filesyste
   sidecar += ".json";
   std::error_code ec;
   if (std::filesystem::exists(sidecar, ec)) {
-    std::ifstream in(sidecar, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string why;
-    if (!in || !applySidecar(text.str(), *sprite, why))
+    std::string text, why;
+    if (!infile::readFile(sidecar, text, why)) why = "cannot read it: " + why;
+    else if (applySidecar(text, *sprite, why)) why.clear();
+    if (!why.empty())
       logError("Sprite '" + path + "': sidecar '" + path + ".json': " + (why.empty() ? "unreadable" : why) +
                "; using the whole image, pivot centre, 100 pixels per unit");
   }

@@ -5,15 +5,68 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "engine/core/config.h"
+#include "engine/core/input_file.h"
+#include "engine/core/log.h"
 
 namespace stage {
 namespace {
 
 std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255.0f)); }
 
+std::uint32_t bigEndian(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The decoder's own limit: a surface's byte size must fit an int.
+constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{INT32_MAX};
+// Pictures that decode to more than this are drawn, with a warning about the cost.
+constexpr std::uint64_t kHeavyDecodedBytes = std::uint64_t{64} << 20;
+
 }  // namespace
+
+bool readImageHeader(const std::uint8_t* data, std::size_t size, ImageHeader& out) {
+  static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 24 && std::memcmp(data, kPng, 8) == 0 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+    out = {"PNG", bigEndian(data + 16, 4), bigEndian(data + 20, 4)};
+    return true;
+  }
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  // JPEG: walk the segments to the first start-of-frame marker, which holds the size.
+  std::size_t i = 2;
+  while (i + 1 < size) {
+    if (data[i] != 0xFF) return false;
+    const std::uint8_t marker = data[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      i += 2;
+      continue;
+    }
+    if (i + 4 > size) return false;
+    const std::size_t length = bigEndian(data + i + 2, 2);
+    if (length < 2) return false;
+    const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (startOfFrame) {
+      if (length < 7 || i + 9 > size) return false;
+      out = {"JPEG", bigEndian(data + i + 7, 2), bigEndian(data + i + 5, 2)};
+      return true;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return false;  // end, or scan data before any frame
+    i += 2 + length;
+  }
+  return false;
+}
+
+int maxImageSide() {
+  const int side = buildConfig().getInt("render.maxImageSide", kDefaultMaxImageSide);
+  return side > 0 ? side : kDefaultMaxImageSide;
+}
 
 Texture::Texture(int width, int height, std::string name)
     : width_(std::max(width, 0)),
@@ -39,7 +92,33 @@ std::shared_ptr<Texture> Texture::decode(const std::uint8_t* data, std::size_t s
     error = "'" + name + "' is empty, not an image";
     return nullptr;
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(std::min<std::size_t>(size, INT32_MAX)));
+  // The header first: a picture too large to hold is refused before any pixel is decoded.
+  ImageHeader header;
+  if (!readImageHeader(data, size, header)) {
+    error = "'" + name + "' is not a PNG or JPEG image (no image header)";
+    return nullptr;
+  }
+  const std::uint64_t side = static_cast<std::uint64_t>(maxImageSide());
+  const std::uint64_t bytes = std::uint64_t{header.width} * header.height * 4;
+  if (header.width == 0 || header.height == 0) {
+    error = "'" + name + "' is a " + header.format + " image of no pixels (" + std::to_string(header.width) + "x" +
+            std::to_string(header.height) + ")";
+    return nullptr;
+  }
+  if (header.width > side || header.height > side || bytes > kMaxDecodedBytes) {
+    error = "'" + name + "' is a " + std::to_string(header.width) + "x" + std::to_string(header.height) + " " +
+            header.format + " image, larger than " + std::to_string(side) + " pixels on a side (render.maxImageSide)" +
+            (bytes > kMaxDecodedBytes ? " or 2 GB decoded" : "") + "; not loaded";
+    return nullptr;
+  }
+  if (bytes > kHeavyDecodedBytes)
+    logWarning("Image '" + name + "' is " + std::to_string(header.width) + "x" + std::to_string(header.height) + " (" +
+               std::to_string(bytes >> 20) + " MB decoded); pictures this large slow every frame that draws them");
+  if (size > static_cast<std::size_t>(INT32_MAX)) {
+    error = "'" + name + "' is larger than 2 GB";
+    return nullptr;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   SDL_Surface* loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
   if (!loaded) {
     error = "'" + name + "' is not a PNG or JPEG image (" + IMG_GetError() + ")";
@@ -64,13 +143,12 @@ std::shared_ptr<Texture> Texture::decode(const std::uint8_t* data, std::size_t s
 }
 
 std::shared_ptr<Texture> Texture::load(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read the image file '" + file.string() + "'";
+  std::string bytes, why;
+  if (!infile::readFile(file, bytes, why, kMaxImageFileBytes)) {
+    error = "cannot read the image file '" + file.string() + "': " + why;
     return nullptr;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return decode(bytes.data(), bytes.size(), file.string(), error);
+  return decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), file.string(), error);
 }
 
 bool Texture::savePng(const std::filesystem::path& file, std::string& error) const {

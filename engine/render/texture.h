@@ -10,6 +10,20 @@
 
 namespace stage {
 
+// An image file's format and size, read from its header without decoding it.
+struct ImageHeader {
+  std::string format;  // "PNG" or "JPEG"
+  std::uint64_t width = 0, height = 0;
+};
+// False when the bytes do not start like a PNG or JPEG image.
+bool readImageHeader(const std::uint8_t* data, std::size_t size, ImageHeader& out);
+
+// Pictures larger than this on a side are refused (the build setting render.maxImageSide).
+constexpr int kDefaultMaxImageSide = 8192;
+int maxImageSide();
+// Image files larger than this are not read.
+constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
+
 class Texture {
  public:
   Texture(int width, int height, std::string name = {});
@@ -25,7 +39,8 @@ class Texture {
   Color pixel(int x, int y) const;
   void fill(Color c);
 
-  // Decodes PNG or JPEG bytes; nullptr with error set when they are not an image.
+  // Decodes PNG or JPEG bytes; nullptr with error set when they are not an image, or when
+  // the header gives a size beyond maxImageSide() (checked before decoding).
   static std::shared_ptr<Texture> decode(const std::uint8_t* data, std::size_t size, std::string name,
                                          std::string& error);
   static std::shared_ptr<Texture> load(const std::filesystem::path& file, std::string& error);

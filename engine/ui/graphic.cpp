@@ -6,8 +6,9 @@ namespace stage {
 
 bool FieldCodec<Rect, void>::read(const Json& j, Rect& v, FieldReader& r) {
   float f[4] = {0, 0, 0, 0};
+  const std::size_t warned = r.warnings.size();
   if (!detail::readFloats(j, f, 4, 4, r, "[x, y, width, height]")) return false;
-  v = {f[0], f[1], f[2], f[3]};
+  if (r.warnings.size() == warned) v = {f[0], f[1], f[2], f[3]};
   return true;
 }
 
@@ -70,7 +71,7 @@ void Image::populate(UiDrawContext& ctx, const UiFrame& frame) {
     texture = s->texture;
     const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
     uv0 = {static_cast<float>(s->x) / tw, static_cast<float>(s->y) / th};
-    uv1 = {static_cast<float>(s->x + s->w) / tw, static_cast<float>(s->y + s->h) / th};
+    uv1 = {(static_cast<float>(s->x) + static_cast<float>(s->w)) / tw, (static_cast<float>(s->y) + static_cast<float>(s->h)) / th};
     if (preserveAspect && r.width > 0 && r.height > 0) {
       // Fitted inside, the spare room split as the pivot splits the rectangle.
       const RectTransform* rt = getComponent<RectTransform>();

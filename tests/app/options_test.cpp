@@ -26,7 +26,7 @@ TEST(Options, EveryOptionIsRead) {
       "--scene", "Menu",       "--platform", "IOS",         "--lang",      "fr_FR.UTF-8", "--data-dir", "/tmp/d",
       "--set",   "a.b=1",      "--set",      "c=x=y",       "--seed",      "42",          "--window",   "7680x320",
       "--fullscreen", "--no-vsync", "--seconds",  "2.5",         "--frames",    "0",           "--script",   "s.txt",
-      "--screenshot", "o.png", "--log",      "l.txt",       "--assets",    "file:///a"};
+      "--screenshot", "o.png", "--log",      "l.txt",       "--assets",    "file:///a",   "--timeout",  "90"};
   ASSERT_EQ(parseOptions(args, o, error), ParseResult::Run) << error;
   EXPECT_EQ(o.scene, "Menu");
   EXPECT_EQ(o.platform, stage::RuntimePlatform::IPhonePlayer);
@@ -45,6 +45,10 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(o.screenshotFile, "o.png");
   EXPECT_EQ(o.logFile, "l.txt");
   EXPECT_EQ(o.assetsDir, "file:///a");
+  EXPECT_EQ(o.timeout, 90.0);
+  Options m;
+  ASSERT_EQ(parseOptions({"--monkey", "3000", "--seed", "7"}, m, error), ParseResult::Run) << error;
+  EXPECT_EQ(m.monkey, 3000u);
 }
 
 TEST(Options, LanguageByNameCodeOrLocale) {
@@ -98,6 +102,11 @@ TEST(Options, BadArgumentsSayWhatIsWrong) {
       {{"--headless", "--fullscreen"}, "--fullscreen needs a window"},
       {{"--no-vsync", "--headless"}, "--no-vsync needs a window"},
       {{"--frames", "10", "--script"}, "--script needs a value"},
+      {{"--timeout", "0"}, "--timeout wants a positive number of seconds"},
+      {{"--timeout", "inf"}, "--timeout wants a positive number"},
+      {{"--monkey", "0"}, "--monkey wants a positive number of events"},
+      {{"--monkey", "1e9"}, "--monkey wants a positive number"},
+      {{"--monkey", "10", "--script", "s.txt"}, "--monkey plays its own events"},
   };
   for (const auto& c : cases) {
     Options o;

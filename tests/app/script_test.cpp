@@ -171,6 +171,13 @@ TEST(ScriptParse, BadLinesNameTheLineAndTheReason) {
       {"press 0 0\ntap 1 1", "line 2: 'tap' while a finger is down (release it first)"},
       {"press 0 0\npress 1 1", "line 2: 'press' while a finger is down"},
       {"press 0 0\ndrag 0 0 1 1 1", "line 2: 'drag' while a finger is down"},
+      {"wait 1e9", "line 1: 'wait': S is at most 600 seconds, got '1e9'"},
+      {"hold back 601", "line 1: 'hold': S is at most 600 seconds"},
+      {"drag 0 0 1 1 1e300", "line 1: 'drag': S is at most 600 seconds"},
+      {"pinch 0.5 0.5 0.1 0.2 700", "line 1: 'pinch': S is at most 600 seconds"},
+      {"seed 1e300", "line 1: 'seed': N must be a whole number from 0 to 18446744073709551615, got '1e300'"},
+      {"seed 18446744073709551616", "line 1: 'seed': N must be a whole number"},
+      {"seed -1", "line 1: 'seed': N must be a whole number"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -190,6 +197,11 @@ TEST(ScriptParse, LoadNamesTheScriptAndReportsAMissingFile) {
   std::filesystem::remove(file);
   EXPECT_FALSE(loadScript(file, error));
   EXPECT_NE(error.find("cannot read the script"), std::string::npos) << error;
+  // A folder is no script.
+  EXPECT_FALSE(loadScript(std::filesystem::temp_directory_path(), error));
+  EXPECT_NE(error.find("cannot read the script '" + std::filesystem::temp_directory_path().string() + "': is a folder"),
+            std::string::npos)
+      << error;
 }
 
 TEST_F(ScriptRun, TapIsDownInOneFrameAndUpInTheNext) {

@@ -508,7 +508,8 @@ TEST_F(AnimTest, UnreadableFilesFailTheLoadWithTheirName) {
   dir.write("Animations/list.clip.json", "[1, 2]");
   std::string error;
   EXPECT_FALSE(Assets::load<AnimatorController>("Animations/garbage.controller.json", error));
-  EXPECT_EQ(error, "Animator controller 'Animations/garbage.controller.json': not valid JSON");
+  EXPECT_TRUE(error.starts_with("Animator controller 'Animations/garbage.controller.json': not valid JSON at byte 13"))
+      << error;
   EXPECT_FALSE(Assets::load<AnimationClip>("Animations/list.clip.json", error));
   EXPECT_EQ(error, "Animation clip 'Animations/list.clip.json': expected a JSON object, got a list");
   EXPECT_FALSE(Assets::load<AnimatorController>("Animations/absent.controller.json", error));

@@ -581,6 +581,11 @@ TEST_F(SpriteAssetTest, SidecarsOverrideTheDefaultsAndBadOnesAreLoggedAndIgnored
       {"pivot of one number", R"({"pivot": [1]})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "'pivot' must be [x, y]"},
       {"unknown key", R"({"pivott": [1, 1]})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "unknown key 'pivott'"},
       {"a list", R"([1, 2])", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "expected a JSON object"},
+      {"x + w overflows", R"({"rect": [2147483600, 0, 100, 10]})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "not inside the 200x100 image"},
+      {"rect beyond integers", R"({"rect": [1e300, 0, 10, 10]})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "whole pixels"},
+      {"number beyond a double", R"({"pixelsPerUnit": 1e400})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "not valid JSON"},
+      {"ppu beyond a float", R"({"pixelsPerUnit": 1e300})", {0.5f, 0.5f}, 100, 0, 0, 200, 100, "'pixelsPerUnit' must be a positive number"},
+      {"deep nesting", std::string(500, '[') + std::string(500, ']'), {0.5f, 0.5f}, 100, 0, 0, 200, 100, "nested deeper than 100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -151,6 +151,51 @@ TEST_P(Lyrics, ABlankLineShowsTheRestText) {
   EXPECT_EQ(at(2.8), "two");
 }
 
+TEST_P(Lyrics, DoubtfulFilesAreReadWithOneWarningEach) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* warning;  // nullptr: no warning at all
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"a clean file", "  0.500 | one\n  1.000 | two\n  2.000 | END\n", nullptr, 3},
+      {"a byte-order mark is skipped", "\xEF\xBB\xBF  0.500 | one\n  2.000 | END\n", nullptr, 2},
+      {"times that go backwards", "  1.500 | one\n  0.500 | two\n  2.000 | END\n",
+       "line 2: the time '  0.500' goes back before the line above (  1.500)", 3},
+      {"a negative time", " -1.000 | one\n  2.000 | END\n", "line 1: the time ' -1.000' is negative", 2},
+      {"a hexadecimal time", "  0x1p0 | one\n  2.000 | END\n", "line 1: the time '  0x1p0' is hexadecimal", 2},
+      {"no END line", "  0.500 | one\n  2.000 | two\n", "no END line: the last line ('two')", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"Song", "LyricsText"})
+      if (stage::SceneObject* o = world.find(name)) world.destroy(o);
+    world.stepFrame();
+    stage::LogCapture log;
+    readTextFile* r = make(c.file);
+    world.runSeconds(1.2);
+    EXPECT_EQ(r->textArray.size(), c.lines);
+    EXPECT_FALSE(log.contains(stage::LogLevel::Error, "")) << log.dump();
+    if (c.warning) {
+      EXPECT_EQ(log.count("Lyrics 'Lyrics/song.txt'"), 1) << log.dump();
+      EXPECT_TRUE(log.contains(stage::LogLevel::Warning, c.warning)) << log.dump();
+    } else {
+      EXPECT_FALSE(log.contains(stage::LogLevel::Warning, "")) << log.dump();
+    }
+  }
+}
+
+TEST_P(Lyrics, AFolderIsNoLyricsFile) {
+  stage::LogCapture log;
+  readTextFile* r = make("unused\n");
+  fs::create_directories(dir / "Lyrics" / "folder.txt");
+  r->fileName = "Lyrics/folder.txt";
+  EXPECT_EQ(at(3.0), "initial");
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, "cannot read")) << log.dump();
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, GetParam() ? "folder.txt" : "folder.txt: is a folder")) << log.dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(Branches, Lyrics, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? std::string("Url") : std::string("Path"); });
 
