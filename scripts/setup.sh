@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates libzip-dev libcpp-httplib-dev libsqlite3-dev openssl
   xvfb xauth sox python3
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

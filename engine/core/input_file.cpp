@@ -109,6 +109,7 @@ int jsonDepth(std::string_view text, int limit) {
 bool parseJson(std::string_view text, nlohmann::json& out, std::string& why, int maxDepth) {
   if (jsonDepth(text, maxDepth) > maxDepth) {
     why = "nested deeper than " + std::to_string(maxDepth) + " levels";
+    out = nullptr;
     return false;
   }
   // what() starts with a "[json.exception.parse_error.101] " tag.

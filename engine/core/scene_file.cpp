@@ -32,7 +32,7 @@ std::vector<SceneObject*> SceneLoader::loadText(std::string_view text, const std
   std::string why;
   // Each level of objects is two levels of JSON (the object and its "children" list); the
   // object limit is the one that speaks, the JSON limit guards the rest.
-  if (!infile::parseJson(text, doc, why, 2 * kMaxObjectDepth + 16)) {
+  if (!infile::parseJson(text, doc, why, 2 * kMaxObjectDepth + 32)) {
     ++errors_;
     logError("Scene '" + file_ + "': " + why + "; the scene is empty");
     return {};
@@ -61,7 +61,10 @@ bool readTransformVector(const Json& j, Vec3& out, float defaultZ, bool uniformN
   tooLarge = false;
   float f[3] = {0, 0, defaultZ};
   if (uniformNumber && j.is_number()) {
-    if (!infile::toFloat(j.get<double>(), f[0])) return tooLarge = true;
+    if (!infile::toFloat(j.get<double>(), f[0])) {
+      tooLarge = true;
+      return false;
+    }
     out = {f[0], f[0], f[0]};
     return true;
   }
@@ -69,7 +72,10 @@ bool readTransformVector(const Json& j, Vec3& out, float defaultZ, bool uniformN
   for (auto& v : j)
     if (!v.is_number()) return false;
   for (std::size_t i = 0; i < j.size(); ++i)
-    if (!infile::toFloat(j[i].get<double>(), f[i])) return tooLarge = true;
+    if (!infile::toFloat(j[i].get<double>(), f[i])) {
+      tooLarge = true;
+      return false;
+    }
   out = {f[0], f[1], f[2]};
   return true;
 }

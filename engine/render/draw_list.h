@@ -37,6 +37,7 @@ struct DrawItem {
 
 class DrawList {
  public:
+  // Empties the list for the next frame; the last frame's order is kept for sort().
   void clear() {
     items_.clear();
     submitted_ = 0;
@@ -45,14 +46,29 @@ class DrawList {
   // A textured quad; corners in order top-left, top-right, bottom-right, bottom-left (screen,
   // top-left origin); uv rectangle (u0, v0) top-left to (u1, v1) bottom-right.
   DrawItem& addQuad(std::shared_ptr<Texture> texture, const Vec2 corners[4], Vec2 uv0, Vec2 uv1, Color color);
-  // Stable sort by (layer, sortingOrder, queue, depth descending, sequence).
+  // Stable sort by (layer, sortingOrder, queue, depth descending, sequence). Items whose keys
+  // are those of the same item (by submission index) in the last sorted frame keep their
+  // order; only the others are sorted and merged in, so a frame costs O(n + k log k) for
+  // k changed items.
   void sort();
+  // How many items the last sort() had to sort (the changed ones); for tests and benchmarks.
+  std::size_t lastSorted() const { return lastSorted_; }
   const std::vector<DrawItem>& items() const { return items_; }
   std::vector<DrawItem>& items() { return items_; }
 
  private:
+  struct Key {
+    int layer, sortingOrder, queue;
+    float depth;
+    std::uint64_t sequence;
+    bool operator==(const Key&) const = default;
+  };
   std::vector<DrawItem> items_;
   std::uint64_t submitted_ = 0;
+  // The last sorted frame: each item's key by submission index, and the sorted order.
+  std::vector<Key> lastKeys_;
+  std::vector<std::uint32_t> lastOrder_;
+  std::size_t lastSorted_ = 0;
 };
 
 // Something that adds to a frame's draw list (sprites, particles, canvases, the GUI pass).

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr float kEps = 0.01f;
+constexpr std::size_t kMaxTagLength = 64;
 
 bool ensureTtf(std::string& error) {
   if (TTF_WasInit() > 0) return true;
@@ -406,7 +407,8 @@ std::vector<TextSpan> parseRichText(std::string_view text, Color base) {
   };
   for (std::size_t i = 0; i < text.size();) {
     if (text[i] == '<') {
-      const std::size_t end = text.find('>', i + 1);
+      // Tags are short: looking further for '>' would make "<<<<..." cost the square of its length.
+      const std::size_t end = text.substr(0, std::min(text.size(), i + kMaxTagLength)).find('>', i + 1);
       if (end != std::string_view::npos) {
         Color color;
         const TagKind kind = classifyTag(text.substr(i + 1, end - i - 1), color);
@@ -518,12 +520,12 @@ std::vector<Token> tokenize(const std::vector<TextSpan>& spans) {
 // Breaks a word between characters into chunks that fit: the first in firstWidth, the others
 // in width; every chunk holds at least one character.
 std::vector<std::vector<Piece>> splitWord(const std::vector<Piece>& word, float firstWidth, float width,
-                                          const Measurer& m) {
+                                          const Measurer& m, std::size_t maxChunks) {
   std::vector<std::vector<Piece>> chunks;
   std::vector<Piece> current;
   float budget = firstWidth;
   for (const Piece& p : word) {
-    for (std::size_t i = 0; i < p.text.size();) {
+    for (std::size_t i = 0; i < p.text.size() && chunks.size() < maxChunks;) {
       const std::size_t j = nextCodepoint(p.text, i);
       std::vector<Piece> trial = current;
       appendPieces(trial, {{p.span, p.text.substr(i, j - i)}});
@@ -541,8 +543,10 @@ std::vector<std::vector<Piece>> splitWord(const std::vector<Piece>& word, float 
   return chunks;
 }
 
-// The lines as pieces of the spans, before measuring and placing.
-std::vector<std::vector<Piece>> breakLines(std::vector<Token>& tokens, bool wrap, float maxWidth, const Measurer& m) {
+// The lines as pieces of the spans, before measuring and placing; at most maxLines of them
+// (cut is set when there would have been more).
+std::vector<std::vector<Piece>> breakLines(std::vector<Token>& tokens, bool wrap, float maxWidth, const Measurer& m,
+                                           std::size_t maxLines, bool& cut) {
   for (Token& t : tokens)
     if (t.kind != Token::Break) t.width = m.pieces(t.pieces);
 
@@ -558,6 +562,10 @@ std::vector<std::vector<Piece>> breakLines(std::vector<Token>& tokens, bool wrap
     pendingSpace = nullptr;
   };
   for (const Token& t : tokens) {
+    if (lines.size() >= maxLines) {
+      cut = true;
+      return lines;
+    }
     if (t.kind == Token::Break) {
       finish();
       wrapped = false;
@@ -576,7 +584,7 @@ std::vector<std::vector<Piece>> breakLines(std::vector<Token>& tokens, bool wrap
         pendingSpace = nullptr;
       }
       if (wrap && t.width > maxWidth + kEps) {
-        auto chunks = splitWord(t.pieces, maxWidth - width, maxWidth, m);
+        auto chunks = splitWord(t.pieces, maxWidth - width, maxWidth, m, maxLines - lines.size() + 1);
         for (std::size_t k = 0; k < chunks.size(); ++k) {
           if (k > 0) {
             finish();
@@ -592,7 +600,37 @@ std::vector<std::vector<Piece>> breakLines(std::vector<Token>& tokens, bool wrap
     }
   }
   finish();
+  if (lines.size() > maxLines) {
+    lines.resize(maxLines);
+    cut = true;
+  }
   return lines;
+}
+
+// Cuts text to at most max bytes, at a character boundary.
+std::string_view cutUtf8(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// Drops pieces from the end of a line until it is no wider than maxWidth.
+bool cutLineWidth(std::vector<Piece>& line, float maxWidth, const Measurer& m) {
+  if (m.pieces(line) <= maxWidth) return false;
+  while (!line.empty()) {
+    Piece& last = line.back();
+    // Halve the last piece (at a character boundary) until the line fits or it is gone.
+    std::string_view t = last.text;
+    const std::string_view half = cutUtf8(t, t.size() / 2);
+    if (half.empty()) {
+      line.pop_back();
+    } else {
+      last.text = std::string(half);
+    }
+    if (m.pieces(line) <= maxWidth) break;
+  }
+  return true;
 }
 
 }  // namespace
@@ -606,13 +644,23 @@ TextLayout layoutText(const std::string& text, const TextSettings& settings, con
   const Font& font = *layout.font;
   const int px = layout.size;
 
-  std::vector<TextSpan> spans =
-      settings.richText ? parseRichText(text, settings.color) : std::vector<TextSpan>{{text, false, settings.color}};
+  // The work is bounded by what the rectangle can show: the text, the lines (the rectangle
+  // and as much again below it; without a height, kMaxTextLines) and the width of a line.
+  const std::string_view shown = cutUtf8(text, kMaxTextBytes);
+  layout.cut = shown.size() < text.size();
+  const std::string bounded(shown);
+  std::vector<TextSpan> spans = settings.richText ? parseRichText(bounded, settings.color)
+                                                  : std::vector<TextSpan>{{bounded, false, settings.color}};
   const Measurer m{font, px, spans};
   std::vector<Token> tokens = tokenize(spans);
-  const std::vector<std::vector<Piece>> lines = breakLines(tokens, settings.wrap, area.width, m);
-
   const float skip = static_cast<float>(font.lineSkip(px)) * settings.lineSpacing;
+  std::size_t maxLines = kMaxTextLines;
+  if (area.height > 0 && skip > 0)
+    maxLines = std::min<std::size_t>(maxLines, static_cast<std::size_t>(std::min(2.0f * area.height / skip, 1e6f)) + 1);
+  std::vector<std::vector<Piece>> lines = breakLines(tokens, settings.wrap, area.width, m, maxLines, layout.cut);
+  for (auto& line : lines)
+    if (cutLineWidth(line, kMaxLineWidth, m)) layout.cut = true;
+
   const float lineHeight = static_cast<float>(font.height(px));
   const float ascent = static_cast<float>(font.ascent(px, false));
   const float blockHeight = lineHeight + skip * static_cast<float>(lines.size() - 1);

@@ -119,11 +119,19 @@ struct TextLayout {
   int size = 0;                // pixels
   std::vector<TextLine> lines;
   Rect bounds;  // around every run; zero size when there is none
+  bool cut = false;  // the text was cut to what the area can show (see layoutText)
 };
+
+// Bounds of one layout: text beyond kMaxTextBytes, lines beyond twice the area's height (or
+// beyond kMaxTextLines) and line width beyond kMaxLineWidth pixels are cut.
+constexpr std::size_t kMaxTextBytes = 32 * 1024;
+constexpr std::size_t kMaxTextLines = 1000;
+constexpr float kMaxLineWidth = 8192;
 
 // Lays text out in area (pixels, origin top-left). Words wrap at spaces (a word wider than the
 // area is broken between characters), '\n' breaks a line, and the block of lines is aligned in
-// the area; text taller than the area overflows it.
+// the area; text taller than the area overflows it, up to the area's height again (beyond that
+// it is cut, and the layout says so).
 TextLayout layoutText(const std::string& text, const TextSettings& settings, const Rect& area);
 // The width of the widest line without wrapping, and the height of the lines at a width.
 float preferredTextWidth(const std::string& text, const TextSettings& settings);

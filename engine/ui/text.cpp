@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/describe.h"
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/ui/canvas.h"
 
@@ -63,6 +64,9 @@ const TextLayout& Text::layoutIn(const UiFrame& frame) const {
                s.richText, s.lineSpacing, s.color};
   if (!cacheValid_ || !(key == cacheKey_)) {
     cached_ = layoutText(text, s, {0, 0, key.width, key.height});
+    if (cached_.cut)
+      logWarning("Text '" + object().path() + "': " + std::to_string(text.size()) +
+                 " bytes of text cut to what its rectangle can show");
     cacheKey_ = std::move(key);
     cacheValid_ = true;
   }

@@ -481,6 +481,18 @@ TEST_F(AnimTest, BrokenEntriesAreOneLineEachAndTheRestLoads) {
       {"an event without a function", "Animations/k6.clip.json",
        R"({"length": 1, "events": [{"time": 0.5}, {"time": 1, "function": "mark"}]})",
        "Animation clip 'Animations/k6.clip.json': events[0]: 'function' names the operation to call", 1},
+      {"an int parameter's default beyond 32 bits", "Animations/c7.controller.json",
+       "{" + states + R"(, "parameters": [{"name": "n", "type": "int", "default": 1e300}]})",
+       "Animator controller 'Animations/c7.controller.json': parameters[0]: 'n': a int parameter's default cannot be 1e+300",
+       2},
+      {"a condition's value beyond 32 bits", "Animations/c8.controller.json",
+       "{" + states + R"(, "parameters": [{"name": "n", "type": "int"}], "transitions": [{"from": "Idle", "to": "Tap",
+           "conditions": [{"parameter": "n", "mode": "greater", "value": 1e300}]}]})",
+       "Animator controller 'Animations/c8.controller.json': transitions[0]: conditions[0]: 'value' for int parameter 'n'",
+       3},
+      {"an event argument beyond a float", "Animations/k7.clip.json",
+       R"({"length": 1, "events": [{"time": 0.5, "function": "mark", "arg": 1e300}, {"time": 1, "function": "mark"}]})",
+       "Animation clip 'Animations/k7.clip.json': events[0]", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -512,6 +524,15 @@ TEST_F(AnimTest, UnreadableFilesFailTheLoadWithTheirName) {
       << error;
   EXPECT_FALSE(Assets::load<AnimationClip>("Animations/list.clip.json", error));
   EXPECT_EQ(error, "Animation clip 'Animations/list.clip.json': expected a JSON object, got a list");
+  dir.write("Animations/overflow.clip.json", R"({"length": 1e400})");
+  EXPECT_FALSE(Assets::load<AnimationClip>("Animations/overflow.clip.json", error));
+  EXPECT_TRUE(error.starts_with("Animation clip 'Animations/overflow.clip.json': not valid JSON")) << error;
+  dir.write("Animations/deep.clip.json", R"({"curves": [{"path": )" + std::string(20000, '{') + "}");
+  EXPECT_FALSE(Assets::load<AnimationClip>("Animations/deep.clip.json", error));
+  EXPECT_EQ(error, "Animation clip 'Animations/deep.clip.json': nested deeper than 100 levels");
+  std::filesystem::create_directories(dir.path() / "Animations" / "folder.clip.json");
+  EXPECT_FALSE(Assets::load<AnimationClip>("Animations/folder.clip.json", error));
+  EXPECT_TRUE(error.ends_with(": is a folder")) << error;
   EXPECT_FALSE(Assets::load<AnimatorController>("Animations/absent.controller.json", error));
   EXPECT_TRUE(error.starts_with("Animator controller 'Animations/absent.controller.json': cannot read")) << error;
 

@@ -189,6 +189,10 @@ TEST(BuildConfig, BadFileIsLoggedAndThePreviousValuesStay) {
       {"truncated", "{\"app\": {", "not valid JSON at byte 10"},
       {"empty", "", "not valid JSON at byte 1"},
       {"not an object", "[1, 2]", "must hold a JSON object"},
+      {"a number beyond a double", "{\"app\": {\"scale\": 1e400}}", "not valid JSON"},
+      {"arrays 100000 deep", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "nested deeper than 100 levels"},
+      {"a folder", std::nullopt, "is a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +200,7 @@ TEST(BuildConfig, BadFileIsLoggedAndThePreviousValuesStay) {
     ASSERT_TRUE(config.loadFile(good));
     const fs::path bad = dir.path / (std::string(c.name) + ".json");
     if (c.contents) std::ofstream(bad) << *c.contents;
+    if (std::string(c.name) == "a folder") fs::create_directories(bad);
     stage::LogCapture cap;
     EXPECT_FALSE(config.loadFile(bad));
     ASSERT_EQ(cap.lines().size(), 1u) << cap.dump();

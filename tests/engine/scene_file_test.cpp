@@ -1,6 +1,7 @@
 // Scene files on a real headless world: reading, reference resolution, load order, broken
 // input, scene switching and build lists.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,6 +191,17 @@ TEST_F(SceneFileTest, LoadAwakensInSceneOrderThenNotifiesThenStartsNextFrame) {
   EXPECT_EQ(errorLines(), 0) << log.dump();
 }
 
+// An object with children `levels` deep, as scene text; whole: as a file, else as one entry.
+std::string deepChildren(int levels, bool whole = true) {
+  std::string open, close;
+  for (int i = 0; i < levels; ++i) {
+    open += R"json({"name": "D", "children": [)json";
+    close += "]}";
+  }
+  const std::string entry = open + close;
+  return whole ? R"json({"objects": [)json" + entry + "]}" : entry;
+}
+
 TEST_F(SceneFileTest, BrokenInputLogsOneLineAndLoadsTheRest) {
   // A garden whose rose carries the fault; the star and the rose's good fields must survive it.
   auto garden = [](const std::string& kindsFields, const std::string& moreComponents = "",
@@ -237,6 +249,18 @@ TEST_F(SceneFileTest, BrokenInputLogsOneLineAndLoadsTheRest) {
       {"binding to an unknown component type", garden(R"json(, "onTap": {"op": "ring", "component": "NoBell"})json"),
        {"Garden/Rose", "onTap", "NoBell"}, true, nullptr},
       {"object entry that is not an object", garden("", "", ", 42"), {"Garden"}, true, nullptr},
+      {"a number beyond a double", garden(R"json(, "speed": 1e400)json"), {"not valid JSON", "1e400"}, false, nullptr},
+      {"lists nested 30000 deep", garden(", \"counts\": " + std::string(30000, '[') + std::string(30000, ']')),
+       {"nested deeper than"}, false, nullptr},
+      {"children nested 30000 deep", deepChildren(30000), {"nested deeper than"}, false, nullptr},
+      {"objects nested deeper than 64", garden("", "", ", " + deepChildren(70, false)),
+       {"Garden/D/D", "nested deeper than 64 levels; skipped"}, true, nullptr},
+      {"an integer beyond 32 bits", garden(R"json(, "count": 1e300)json"), {"count", "an integer from"}, true,
+       [](const Kinds& k) { EXPECT_EQ(k.count, 0); }},
+      {"an integer list item beyond 32 bits", garden(R"json(, "counts": [1, 4294967296])json"), {"counts", "item 1"},
+       true, [](const Kinds& k) { EXPECT_EQ(k.counts, (std::vector<int>{1, 0})); }},
+      {"an enum number beyond its type", garden(R"json(, "mood": 1e300)json"), {"mood"}, true,
+       [](const Kinds& k) { EXPECT_EQ(k.mood, Mood::Calm); }},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -261,6 +285,31 @@ TEST_F(SceneFileTest, BrokenInputLogsOneLineAndLoadsTheRest) {
     world.stepFrame();
     EXPECT_EQ(errorLines(), 1) << log.dump();
   }
+}
+
+TEST_F(SceneFileTest, NumbersBeyondAFloatAreWarnedAboutAndLeftAtTheirDefaults) {
+  const auto file = useScenes({{"Huge", R"json({"objects": [
+      {"name": "Far", "position": [1e39, 2], "rotation": -1e300, "scale": 3e38, "components": [
+        {"type": "TestKinds", "title": "kept", "speed": 1e39, "offset": [1, 1e39], "tint": [1e300, 0, 0], "count": 2}]}]})json"}})
+                        .front();
+  log.clear();
+  world.loadSceneNow(0);
+  EXPECT_EQ(errorLines(), 0) << log.dump();
+  for (const char* field : {"'position'", "'rotation'", "'speed'", "'offset'", "'tint'"})
+    EXPECT_TRUE(log.contains(stage::LogLevel::Warning, field)) << field << "\n" << log.dump();
+  EXPECT_EQ(log.count("beyond a float's range; left at its default"), 5) << log.dump();
+  SceneObject* far = world.find("Far");
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(far->transform().localPosition(), (Vec3{0, 0, 0}));
+  EXPECT_EQ(far->transform().localRotation(), 0);
+  EXPECT_EQ(far->transform().localScale().x, 3e38f) << "the largest floats still read";
+  auto* k = componentOf<Kinds>(far);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->speed, 0);
+  EXPECT_EQ(k->offset, (Vec2{0, 0}));
+  EXPECT_EQ(k->count, 2);
+  EXPECT_TRUE(std::isfinite(k->tint.r));
+  (void)file;
 }
 
 TEST_F(SceneFileTest, LoadSceneByNameOrIndexHappensAtTheEndOfTheFrame) {
@@ -499,11 +548,15 @@ TEST_F(SceneFileTest, BadBuildListIsLoggedAndKeepsTheCurrentList) {
       {"array at top level", R"json(["Meadow", "Farm"])json"},
       {"scenes not a list", R"json({"scenes": "Meadow"})json"},
       {"no scenes key", R"json({"levels": ["Meadow"]})json"},
+      {"a number beyond a double", R"json({"scenes": ["Meadow"], "version": 1e400})json"},
+      {"nested 100000 deep", nullptr},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
+    const bool deep = std::string(c.what) == "nested 100000 deep";
     const auto file = c.text ? dir.write("lists/bad" + std::to_string(i) + ".json", c.text)
+                      : deep ? dir.write("lists/deep.json", std::string(100000, '[') + std::string(100000, ']'))
                              : dir.path() / "lists" / "absent.json";
     log.clear();
     EXPECT_FALSE(world.loadBuildList(file));
@@ -512,6 +565,10 @@ TEST_F(SceneFileTest, BadBuildListIsLoggedAndKeepsTheCurrentList) {
     ASSERT_EQ(world.buildList().size(), 1u);
     EXPECT_EQ(world.buildList()[0].name, "Meadow");
   }
+  // A folder is no build list.
+  log.clear();
+  EXPECT_FALSE(world.loadBuildList(dir.path()));
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, "cannot read " + dir.path().string() + ": is a folder")) << log.dump();
   world.loadSceneNow("Meadow");
   EXPECT_NE(world.find("Sheep"), nullptr);
 }

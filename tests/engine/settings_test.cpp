@@ -327,6 +327,9 @@ TEST(SettingsStore, UnreadableStoreIsKeptAsideAndTheStoreStartsEmpty) {
       {"int out of range", R"({"format": 1, "values": {"a": {"type": "int", "value": 3000000000}}})"},
       {"fraction tagged int", R"({"format": 1, "values": {"a": {"type": "int", "value": 1.5}}})"},
       {"float out of range", R"({"format": 1, "values": {"a": {"type": "float", "value": 1e300}}})"},
+      {"number beyond a double", R"({"format": 1, "values": {"a": {"type": "float", "value": 1e400}}})"},
+      {"int beyond 64 bits", R"({"format": 1, "values": {"a": {"type": "int", "value": 18446744073709551616}}})"},
+      {"nested 100000 deep", R"({"format": 1, "values": {"a": )" + std::string(100000, '[') + std::string(100000, ']') + "}}"},
       {"one bad entry among good ones",
        R"({"format": 1, "values": {"good": {"type": "int", "value": 1}, "bad": {"type": "string", "value": 2}}})"},
   };
