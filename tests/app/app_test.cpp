@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -16,8 +17,11 @@ namespace fs = std::filesystem;
 struct NoDisplay : ::testing::Test {
   void SetUp() override {
     assets = fs::temp_directory_path() / ("rhymes-app-test-" + std::to_string(::getpid()));
-    fs::create_directories(assets);
-    options.assetsDir = assets.string();  // no scenes: the run starts on an empty world
+    fs::create_directories(assets / "scenes");
+    // One empty scene: the run starts on an empty world (a folder without a build list is refused).
+    std::ofstream(assets / "scenes" / "build.json") << R"({"scenes": ["Empty"]})";
+    std::ofstream(assets / "scenes" / "Empty.json") << R"({"objects": []})";
+    options.assetsDir = assets.string();
   }
   void TearDown() override {
     stage::Paths::reset();
@@ -38,6 +42,20 @@ TEST_F(NoDisplay, ABoundedRunSaysSoOnceAndRunsHeadless) {
   EXPECT_EQ(app.run(), 0);
   EXPECT_EQ(log.count("No display (SDL video: dummy); running headless"), 1) << log.dump();
   EXPECT_TRUE(log.contains("Ran 5 frames"));
+}
+
+TEST_F(NoDisplay, AnAssetsFolderWithoutABuildListIsRefused) {
+  for (const fs::path& folder : {assets / "missing", assets / "scenes" / "Empty.json", assets / "scenes"}) {
+    SCOPED_TRACE(folder.string());
+    rhymes::Options o = options;
+    o.assetsDir = folder.string();
+    rhymes::App app(o);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(app.configure());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.exitCode(), 2);
+    EXPECT_NE(said.find("rhymes: --assets " + folder.string() + ": the assets folder"), std::string::npos) << said;
+  }
 }
 
 TEST_F(NoDisplay, AnUnboundedRunStopsWithACode) {
