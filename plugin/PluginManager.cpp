@@ -9,6 +9,7 @@
 #include "engine/ui/canvas.h"
 #include "plugin/AssetManager.h"
 #include "plugin/Localization/CSV.h"
+#include "plugin/PlayerInfo.h"
 #include "plugin/ui/ParentalGate.h"
 
 namespace TorvaPlugin {
@@ -64,6 +65,8 @@ void PluginManager::awake() {
   // adManager: the ad manager is created here when it lands (it shows the banner at once).
   // webView: the web-view manager is created here when it lands.
   // moreAppsThumb: the more-apps thumbnails are created here when they land (they start their download).
+
+  playerInfo = PlayerInfo::GetPlayerInfo();  // records this launch; nothing sends the player data
 }
 
 void PluginManager::update() {

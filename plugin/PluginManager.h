@@ -15,6 +15,7 @@
 namespace stage {
 class Canvas;
 }
+class PlayerInfo;
 
 namespace TorvaPlugin {
 
@@ -64,6 +65,8 @@ class PluginManager : public stage::Component {
   static inline bool IsDebugBuild = false;
 
   stage::Ref<PluginResources> Resources;
+  // This launch's player information; the root records the launch when it is created.
+  PlayerInfo* playerInfo = nullptr;
 
   // The services, created once by the root in this order and owned by it.
   Localization::CSV::LocalizationManager* localization() const { return localization_.get(); }

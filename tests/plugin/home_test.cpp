@@ -6,11 +6,13 @@
 
 #include "demo/demo.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/input.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "plugin/BundleThumbScript.h"
 #include "plugin/Localization/CSV.h"
+#include "plugin/PlayerInfo.h"
 #include "plugin/PluginManager.h"
 #include "plugin/ui/ParentalGate.h"
 #include "tests/plugin/folder_server.h"
@@ -25,7 +27,16 @@ struct Home : scene_test::SceneWorld {
   void SetUp() override {
     rhymes::registerDemoTypes();  // the showcase's own
     SceneWorld::SetUp();
+    stage::Paths::setPersistentDataPath(home.path());
+    stage::resetSettings();
+    PlayerInfo::ResetForTest();
   }
+  void TearDown() override {
+    PlayerInfo::ResetForTest();
+    stage::resetSettings();
+    SceneWorld::TearDown();
+  }
+  stage_test::TempFolder home;
   int rootCount() const {
     int n = 0;
     for (auto* r : world.roots()) n += r->name() == "TorvaPlugin" ? 1 : 0;
@@ -110,8 +121,8 @@ struct Bonus : Home {
   void TearDown() override {
     rhymes::BundleThumbScript::opened().reset();
     stage::buildConfig().clear();
-    stage::Paths::reset();
     Home::TearDown();
+    stage::Paths::reset();
   }
   rhymes::BundleThumbScript* thumb() { return world.findObjectOfType<rhymes::BundleThumbScript>(); }
 

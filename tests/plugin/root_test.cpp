@@ -3,11 +3,13 @@
 
 #include "../engine/test_components.h"
 #include "engine/core/config.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/platform/device.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/text.h"
 #include "plugin/Localization/CSV.h"
+#include "plugin/PlayerInfo.h"
 #include "plugin/PluginManager.h"
 #include "plugin/register.h"
 #include "plugin/ui/ParentalGate.h"
@@ -35,6 +37,9 @@ const char* kSecond = R"({"objects": [{"name": "Other"}]})";
 struct Root : stage_test::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
+    stage::Paths::setPersistentDataPath(data.path());
+    stage::resetSettings();
+    PlayerInfo::ResetForTest();
     stage::registerEngineTypes();
     rhymes::registerPluginTypes();
     stage::resetDevice();
@@ -42,7 +47,10 @@ struct Root : stage_test::WorldTest {
     dir.write("Localization/table.csv", "Key;English;French\n1;Text\ntitle;Ask a grown-up;Demande à un adulte\n");
     useScenes({{"First", kFirst}, {"Second", kSecond}});
   }
+  stage_test::TempFolder data;
   void TearDown() override {
+    PlayerInfo::ResetForTest();
+    stage::resetSettings();
     stage::buildConfig().clear();
     stage::resetDevice();
     WorldTest::TearDown();
@@ -75,6 +83,8 @@ TEST_F(Root, OneRootLivesThroughSceneLoadsAndACopyDestroysItself) {
   for (auto* r : world.roots()) roots += r->name() == "TorvaPlugin" ? 1 : 0;
   EXPECT_EQ(roots, 1) << "the copy destroyed its whole object";
   EXPECT_EQ(world.findObjectsOfType<PluginManager>().size(), 1u);
+  ASSERT_NE(root->playerInfo, nullptr) << "the root records the launch";
+  EXPECT_EQ(stage::SettingsStore(data.path() / "settings.json").getString("userID"), root->playerInfo->userID);
 }
 
 TEST_F(Root, ResourcesHoldInactiveTemplatesFoundByName) {

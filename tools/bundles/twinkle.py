@@ -25,7 +25,7 @@ def characters():
         Character("Little Star", R + "tts_star.png", (0.4, 2.3), scale=1.1, order=3, components=[
             animator("Animations/Shell/star.controller.json"),
             component("Star_Blink", StarAnim="Scale", speed=0.55)]),
-        Character("Moon", R + "tts_moon.png", (-6.6, 3.1), order=2),
+        Character("Moon", R + "tts_moon.png", (-5.3, 3.5), order=2),
         Character("Child", R + "tts_child.png", (-3.4, -0.75), order=3),
     ]
 
