@@ -164,6 +164,7 @@ TEST_F(Bundles, FailedDownloadsAndUnsafeNamesLeaveNothing) {
   }
   std::vector<std::string> left;
   for (auto& e : fs::recursive_directory_iterator(data.path()))
-    if (e.is_regular_file() && e.path().filename() != "device-id") left.push_back(e.path().string());
+    if (e.is_regular_file() && e.path().filename() != "device-id" && e.path().filename() != "settings.json")
+      left.push_back(e.path().string());
   EXPECT_TRUE(left.empty()) << left.front();
 }

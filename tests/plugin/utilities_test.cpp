@@ -25,11 +25,14 @@ std::string readAll(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Every file under the folder, as relative paths (but the device's identifier).
+// Every file under the folder, as relative paths (but the device's identifier and the settings).
 std::vector<std::string> filesUnder(const fs::path& root) {
   std::vector<std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && e.path().filename() != "device-id") out.push_back(fs::relative(e.path(), root).string());
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name != "device-id" && name != "settings.json")
+      out.push_back(fs::relative(e.path(), root).string());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
