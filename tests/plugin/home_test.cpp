@@ -132,6 +132,15 @@ struct Bonus : Home {
 
 using State = rhymes::BundleThumbScript::State;
 
+// Writes down, late in each frame, what the loading overlay's words say while it is up.
+struct WordsProbe : stage::Component {
+  static inline std::vector<std::string> seen;
+  void lateUpdate() override {
+    const std::string& now = getComponent<stage::Text>()->text;
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+  }
+};
+
 }  // namespace
 
 TEST_F(Bonus, OfflineTheMenuShowsFiveThumbnails) {
@@ -153,13 +162,11 @@ TEST_F(Bonus, AnOfferedRhymeDownloadsWithProgressAndOpens) {
   EXPECT_TRUE(sixth->child("Badge")->activeSelf());
   EXPECT_FLOAT_EQ(world.find("Itsy Bitsy Spider")->transform().position().x, -5.2f) << "room made";
 
-  std::vector<std::string> shown;  // what the loading overlay says while it is up
+  WordsProbe::seen.clear();
+  world.find("Canvas")->child("LoadingText/Words")->addComponent<WordsProbe>();
   tapAt({5.2f, -2.7f});
-  ASSERT_TRUE(world.runUntil([&] {
-    if (stage::SceneObject* words = world.find("Canvas/LoadingText/Words"))
-      shown.push_back(words->getComponent<stage::Text>()->text);
-    return world.activeSceneName() == "TwinkleTwinkle";
-  }, 5000));
+  ASSERT_TRUE(world.runUntil([&] { return world.activeSceneName() == "TwinkleTwinkle"; }, 5000));
+  const std::vector<std::string>& shown = WordsProbe::seen;
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front(), "Loading 0%");
   EXPECT_NE(std::find(shown.begin(), shown.end(), "Loading 100%"), shown.end());
@@ -186,4 +193,19 @@ TEST_F(Bonus, ADownloadedRhymeShowsOfflineInTheNextRun) {
   tapAt({5.2f, -2.7f});
   ASSERT_TRUE(world.runUntil([&] { return world.activeSceneName() == "TwinkleTwinkle"; }, 600));
   EXPECT_EQ(server.hits(), 0);
+}
+
+TEST_F(Bonus, AFailedDownloadLeavesTheMenuAsItWas) {
+  std::filesystem::remove(served.path() / "bundles" / "TwinkleTwinkle.bundle");  // listed, but gone
+  stage::buildConfig().set("net.contentServer", server.url(""));
+  open("RhymeSetScene");
+  ASSERT_TRUE(world.runUntil([&] { return thumb()->state() == State::Downloadable; }, 2000));
+  stage::LogCapture log;
+  tapAt({5.2f, -2.7f});
+  ASSERT_TRUE(world.runUntil([&] { return log.contains("could not be opened"); }, 2000)) << log.dump();
+  world.runFrames(2);
+  EXPECT_EQ(world.activeSceneName(), "RhymeSetScene");
+  EXPECT_EQ(thumb()->state(), State::Downloadable) << "a later tap tries again";
+  EXPECT_EQ(world.find("Canvas/LoadingText"), nullptr) << "the overlay is down";
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "DownloadedAssetBundles" / "TwinkleTwinkle.bundle"));
 }
