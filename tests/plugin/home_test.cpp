@@ -168,8 +168,14 @@ TEST_F(Bonus, AnOfferedRhymeDownloadsWithProgressAndOpens) {
   ASSERT_TRUE(world.runUntil([&] { return world.activeSceneName() == "TwinkleTwinkle"; }, 5000));
   const std::vector<std::string>& shown = WordsProbe::seen;
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.front(), "Loading 0%");
-  EXPECT_NE(std::find(shown.begin(), shown.end(), "Loading 100%"), shown.end());
+  int last = -1;
+  for (const std::string& words : shown) {  // "Loading N%", N rising to 100
+    ASSERT_EQ(words.rfind("Loading ", 0), 0u) << words;
+    const int n = std::stoi(words.substr(8));
+    EXPECT_GT(n, last) << words;
+    last = n;
+  }
+  EXPECT_EQ(shown.back(), "Loading 100%");
   EXPECT_TRUE(std::filesystem::exists(data.path() / "DownloadedAssetBundles" / "TwinkleTwinkle.bundle"));
   world.runSeconds(4.0);
   EXPECT_EQ(textOf("Canvas/LyricsBox/LyricsText"), "Twinkle, twinkle, little star,");
