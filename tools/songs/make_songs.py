@@ -10,11 +10,12 @@ of the first syllable of each w: line. Times are converted with the file's
 tempo map, so they are the note onsets of the rendered audio (FluidSynth
 renders MIDI time 0 at sample 0, and only the trailing silence is trimmed).
 
-Standard library only. Run through make_songs.sh.
+Needs python3-numpy (the voice and the loudness meter). Run through make_songs.sh.
 """
 
 import argparse
 import array
+import math
 import os
 import re
 import shutil
@@ -24,25 +25,29 @@ import sys
 import tempfile
 import zlib
 
+import loudness
+import sing
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 RATE = 44100
 
-# Rhyme songs: score name -> title written into the OGG.
-SONGS = [
-    ("JackAndJill", "Jack and Jill"),
-    ("ItsRaining", "It's Raining, It's Pouring"),
-    ("HumptyDumpty", "Humpty Dumpty"),
-    ("ItsyBitsySpider", "Itsy Bitsy Spider"),
-    ("BabaBlackSheep", "Baa, Baa, Black Sheep"),
-]
 # Loopable shell music.
 MUSIC = [
     ("Home", "Row, Row, Row Your Boat"),
     ("Menu", "London Bridge"),
     ("Credits", "Frere Jacques"),
 ]
+# Every other score in this folder is a rhyme song, named after its file, titled by its T:.
+
+# Loudness targets (EBU R128 integrated, before the players' volumes).
+SONG_LUFS = -16.0
+MUSIC_LUFS = -16.0
+EFFECT_LUFS = -18.0
+EFFECT_TOLERANCE = 0.5      # effects nearer their target than this are left as they are
+MAX_PEAK_DB = -1.0
+VOICE_OVER_BAND = 4.0       # the voice this many LU above the accompaniment
 
 END_AFTER_LAST_NOTE = 0.5   # end marker, seconds after the last note stops
 TRAILING_SILENCE = 1.0      # silence kept after the sound has died away
@@ -434,9 +439,69 @@ def check_length(name, seconds, bounds):
         raise BuildError("%s: %.2f s is outside %g..%g s" % (name, seconds, *bounds))
 
 
+# ---------------------------------------------------------------- loudness
+
+def loudness_gain(path, target):
+    """dB that bring the file to `target` LUFS, and the peak (dBFS) it would then have."""
+    lufs, peak = loudness.measure(path)
+    if lufs == float("-inf"):
+        raise BuildError("%s is silent" % path)
+    gain = target - lufs
+    return gain, 20 * math.log10(max(peak, 1e-9)) + gain
+
+
+def normalise(src, dst, target, what):
+    """Writes `src` at `target` LUFS as 16-bit; a peak over MAX_PEAK_DB is softly limited."""
+    gain, peak = loudness_gain(src, target)
+    if peak <= MAX_PEAK_DB:
+        run(["sox", "-R", src, "-b", "16", dst, "gain", "%.3f" % gain])
+        return
+    # Too loud at the peaks for the target: a gentle limiter on the few loud moments,
+    # then the loudness is set again.
+    limited = dst + ".limited.wav"
+    run(["sox", "-R", src, limited, "gain", "%.3f" % gain,
+         "compand", "0.002,0.12", "6:-70,-70,%.1f,%.1f,0,%.1f" % (MAX_PEAK_DB - 6, MAX_PEAK_DB - 5, MAX_PEAK_DB - 1),
+         "0", "-90", "0.002"])
+    gain, peak = loudness_gain(limited, target)
+    if peak > MAX_PEAK_DB + 0.5:
+        raise BuildError("%s: %.1f dBFS peaks at %.1f LUFS even after limiting" % (what, peak, target))
+    run(["sox", "-R", limited, "-b", "16", dst, "gain", "%.3f" % gain])
+    os.remove(limited)
+
+
 # ---------------------------------------------------------------- builds
 
-def build_song(name, title, tmp, out_song, out_lyrics, check):
+def score_title(abc):
+    with open(abc, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("T:"):
+                return line[2:].strip()
+    raise BuildError("%s: no T: title" % abc)
+
+
+def song_names():
+    """The rhyme scores in this folder: every .abc that is not shell music."""
+    music = {name for name, _ in MUSIC}
+    return sorted(os.path.splitext(f)[0] for f in os.listdir(HERE)
+                  if f.endswith(".abc") and os.path.splitext(f)[0] not in music)
+
+
+def make_vocal(name, midi, track, seconds, tmp):
+    """The vocal stem as a 44.1 kHz WAV with a little room around it; returns its path."""
+    lines = sing.melody_lines(midi, track)
+    try:
+        y, transpose = sing.sing(name, lines, seconds, tmp)
+    except sing.VoiceError as e:
+        raise BuildError(str(e))
+    dry = os.path.join(tmp, name + ".vocal32k.wav")
+    sing.write_wav(dry, y)
+    stem = os.path.join(tmp, name + ".vocal.wav")
+    run(["sox", "-R", dry, "-r", str(RATE), "-c", "2", stem,
+         "reverb", "18", "50", "45", "100", "12", "-8"])
+    return stem
+
+
+def build_song(name, title, tmp, out_song, out_plain, out_lyrics, check, voice):
     abc = os.path.join(HERE, name + ".abc")
     mid = os.path.join(tmp, name + ".mid")
     abc_to_midi(abc, mid)
@@ -444,28 +509,49 @@ def build_song(name, title, tmp, out_song, out_lyrics, check):
     records, end, lines = make_lyrics(name, abc, midi)
 
     raw = os.path.join(tmp, name + ".raw.wav")
-    wav = os.path.join(tmp, name + ".wav")
     render(mid, raw)
-    # Normalise and cut the trailing silence down to a second; keep at least
-    # a second after the end marker too.
+    # Cut the trailing silence down to a second; keep at least a second after the end
+    # marker too. Nothing is cut at the start: score time 0 is audio time 0.
     trimmed = os.path.join(tmp, name + ".trimmed.wav")
-    run(["sox", "-R", raw, "-b", "16", trimmed, "gain", "-n", "-1",
-         "reverse", "silence", "1", "0.01", SILENCE_THRESHOLD, "reverse"])
+    run(["sox", "-R", raw, trimmed, "reverse", "silence", "1", "0.01", SILENCE_THRESHOLD, "reverse"])
     length = samples(trimmed)
     target = max(length, round(end * RATE)) + round(TRAILING_SILENCE * RATE)
-    run(["sox", "-R", trimmed, wav, "pad", "0", "%ds" % (target - length)])
-    ogg = os.path.join(out_song, name + ".ogg")
-    encode(wav, ogg, title)
-    seconds = duration(ogg)
+    band = os.path.join(tmp, name + ".band.wav")
+    run(["sox", "-R", trimmed, band, "pad", "0", "%ds" % (target - length)])
+
+    plain_wav = os.path.join(tmp, name + ".plain.wav")
+    normalise(band, plain_wav, SONG_LUFS, name)
+    plain_ogg = os.path.join(out_plain, name + ".ogg")
+    encode(plain_wav, plain_ogg, title)
+    seconds = duration(plain_ogg)
     check_length(name, seconds, SONG_SECONDS)
+
+    sung_ogg = os.path.join(out_song, name + ".ogg")
+    if voice:
+        stem = make_vocal(name, midi, lines[0][2], target / RATE, tmp)
+        # The voice leads: set its loudness VOICE_OVER_BAND above the accompaniment's.
+        band_lufs, _ = loudness.measure(band)
+        voice_gain, _ = loudness_gain(stem, band_lufs + VOICE_OVER_BAND)
+        mixed = os.path.join(tmp, name + ".mixed.wav")
+        run(["sox", "-R", "-m", "-v", "1", band, "-v", "%.5f" % (10 ** (voice_gain / 20)), stem,
+             mixed, "trim", "0", "%ds" % target])
+        sung_wav = os.path.join(tmp, name + ".sung.wav")
+        normalise(mixed, sung_wav, SONG_LUFS, name + " (sung)")
+        encode(sung_wav, sung_ogg, title)
+        if samples(sung_ogg) != samples(plain_ogg):
+            raise BuildError("%s: the sung and the instrumental song differ in length" % name)
+    elif not os.path.isfile(sung_ogg):
+        # No voice this run and no sung file yet: the instrumental stands in.
+        shutil.copyfile(plain_ogg, sung_ogg)
 
     lyrics = os.path.join(out_lyrics, name + ".txt")
     with open(lyrics, "w", encoding="utf-8", newline="\n") as f:
         f.write("".join(format_record(t, text) + "\n" for t, text in records))
     check_lyrics_file(lyrics, seconds)
 
-    report = {"name": name, "file": ogg, "seconds": seconds, "lines": len(lines),
-              "first": records[0][0], "end": end, **levels(ogg)}
+    report = {"name": name, "file": sung_ogg, "seconds": seconds, "lines": len(lines),
+              "first": records[0][0], "end": end, **levels(sung_ogg),
+              "lufs": loudness.measure(sung_ogg)[0], "plain_lufs": loudness.measure(plain_ogg)[0]}
     if check:
         # Render each line's first note alone and find it in the audio.
         probe_mid = os.path.join(tmp, name + ".probe.mid")
@@ -509,14 +595,42 @@ def build_music(name, title, tmp, out_music):
     if samples(tail) >= loop:
         raise BuildError("%s: ring-out longer than the loop" % name)
     run(["sox", "-R", "-m", "-v", "1", head, "-v", "1", tail, mixed])
-    run(["sox", "-R", mixed, "-b", "16", wav, "gain", "-n", "-1"])
+    normalise(mixed, wav, MUSIC_LUFS, name)
     ogg = os.path.join(out_music, name + ".ogg")
     encode(wav, ogg, title)
     if samples(ogg) != loop:
         raise BuildError("%s: %d samples, the loop is %d" % (name, samples(ogg), loop))
     seconds = duration(ogg)
     check_length(name, seconds, MUSIC_SECONDS)
-    return {"name": name, "file": ogg, "seconds": seconds, "bars": bars, **levels(ogg)}
+    return {"name": name, "file": ogg, "seconds": seconds, "bars": bars, **levels(ogg),
+            "lufs": loudness.measure(ogg)[0]}
+
+
+def effect_files(audio):
+    """The packaged sound effects: every OGG under Audio/ outside Songs/ and Music/."""
+    found = []
+    for folder, dirs, files in os.walk(audio):
+        rel = os.path.relpath(folder, audio).split(os.sep)[0]
+        if rel in ("Songs", "Music"):
+            continue
+        found += [os.path.join(folder, f) for f in sorted(files) if f.endswith(".ogg")]
+    return sorted(found)
+
+
+def level_effects(audio, tmp):
+    """Brings each effect to EFFECT_LUFS once; effects already near it are left alone."""
+    done = []
+    for ogg in effect_files(audio):
+        lufs, _ = loudness.measure(ogg)
+        if abs(lufs - EFFECT_LUFS) > EFFECT_TOLERANCE:
+            wav = os.path.join(tmp, "effect.wav")
+            out = os.path.join(tmp, "effect.out.wav")
+            run(["sox", ogg, wav])
+            normalise(wav, out, EFFECT_LUFS, ogg)
+            serial = zlib.crc32(os.path.basename(ogg).encode()) & 0x7FFFFFFF
+            run(["oggenc", "-Q", "-q", "4", "-s", str(serial), "-o", ogg, out])
+        done.append((ogg, lufs, loudness.measure(ogg)[0]))
+    return done
 
 
 def main():
@@ -525,42 +639,59 @@ def main():
                         help="assets folder to write into (default: the repository's)")
     parser.add_argument("--no-check", action="store_true",
                         help="skip the note-onset check of the lyric times")
+    parser.add_argument("--no-voice", action="store_true",
+                        help="make the instrumental songs only; sung files stay as they are")
+    parser.add_argument("--only", action="append", metavar="NAME",
+                        help="build only this song or music (may be repeated)")
     args = parser.parse_args()
 
-    for tool in ("abc2midi", "fluidsynth", "sox", "soxi", "oggenc"):
+    tools = ["abc2midi", "fluidsynth", "sox", "soxi", "oggenc"]
+    if not args.no_voice:
+        tools.append("festival")
+    for tool in tools:
         if shutil.which(tool) is None:
             sys.exit("make_songs: %s not found (see tools/songs/README.md)" % tool)
     if not os.path.isfile(SOUNDFONT):
         sys.exit("make_songs: %s not found (package fluid-soundfont-gm)" % SOUNDFONT)
 
     out_song = os.path.join(args.out, "Audio", "Songs")
+    out_plain = os.path.join(out_song, "Instrumental")
     out_music = os.path.join(args.out, "Audio", "Music")
     out_lyrics = os.path.join(args.out, "Lyrics")
-    for folder in (out_song, out_music, out_lyrics):
+    for folder in (out_song, out_plain, out_music, out_lyrics):
         os.makedirs(folder, exist_ok=True)
 
-    songs, music = [], []
+    wanted = (lambda n: True) if not args.only else (lambda n: n in args.only)
+    songs, music, effects = [], [], []
     try:
         with tempfile.TemporaryDirectory(prefix="songs.") as tmp:
-            for name, title in SONGS:
-                songs.append(build_song(name, title, tmp, out_song, out_lyrics,
-                                        not args.no_check))
+            for name in song_names():
+                if wanted(name):
+                    title = score_title(os.path.join(HERE, name + ".abc"))
+                    songs.append(build_song(name, title, tmp, out_song, out_plain, out_lyrics,
+                                            not args.no_check, not args.no_voice))
             for name, title in MUSIC:
-                music.append(build_music(name, title, tmp, out_music))
+                if wanted(name):
+                    music.append(build_music(name, title, tmp, out_music))
+            if not args.only:
+                effects = level_effects(os.path.join(args.out, "Audio"), tmp)
     except BuildError as e:
         sys.exit("make_songs: %s" % e)
 
     print("%-26s %8s %8s %8s %6s %8s %8s  %s" %
-          ("file", "seconds", "peak dB", "RMS dB", "lines", "first", "end", "line onsets"))
+          ("file", "seconds", "peak dB", "LUFS", "lines", "first", "end", "line onsets"))
     for r in songs:
         onsets = "within %.0f ms" % (r["onset"] * 1000) if "onset" in r else "not checked"
-        print("%-26s %8.3f %8.2f %8.2f %6d %8.3f %8.3f  %s" %
-              ("Songs/" + r["name"] + ".ogg", r["seconds"], r["peak"], r["rms"],
-               r["lines"], r["first"], r["end"], onsets))
+        print("%-26s %8.3f %8.2f %8.2f %6d %8.3f %8.3f  %s; instrumental %.2f LUFS" %
+              ("Songs/" + r["name"] + ".ogg", r["seconds"], r["peak"], r["lufs"],
+               r["lines"], r["first"], r["end"], onsets, r["plain_lufs"]))
     for r in music:
         print("%-26s %8.3f %8.2f %8.2f %6s %8s %8s  loop of %d bars" %
-              ("Music/" + r["name"] + ".ogg", r["seconds"], r["peak"], r["rms"],
+              ("Music/" + r["name"] + ".ogg", r["seconds"], r["peak"], r["lufs"],
                "-", "-", "-", r["bars"]))
+    for path, before, after in effects:
+        print("%-26s %8s %8s %8.2f  (was %.2f)" %
+              (os.path.relpath(path, os.path.join(args.out, "Audio")), "", "", after, before))
 
 
 if __name__ == "__main__":
