@@ -3,6 +3,7 @@
 #include "engine/core/registry.h"
 #include "shell/GameManager.h"
 #include "shell/LoadingLevel.h"
+#include "shell/SingAlong.h"
 #include "shell/backgroundMusic.h"
 #include "shell/decorations.h"
 
@@ -24,6 +25,8 @@ void registerShellTypes() {
   r.add<Star_Blink>("Star_Blink");
   r.add<SetRenderQueue>("SetRenderQueue");
   r.add<FPSDisplay>("FPSDisplay");
+  r.add<SongChoice>("SongChoice");
+  r.add<SingAlongToggle>("SingAlongToggle");
 }
 
 }  // namespace rhymes

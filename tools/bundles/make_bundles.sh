@@ -5,6 +5,8 @@
 # (index.json) that the rhyme menu reads. Needs rsvg-convert and the song tools (see tools/songs).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# The song tools need python3-numpy, which lives with Debian's python3.
+SONG_PYTHON=python3; [ -x /usr/bin/python3 ] && SONG_PYTHON=/usr/bin/python3
 out=server/content/bundles
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -12,7 +14,7 @@ mkdir -p "$stage/Sprites/Rhymes" "$stage/Audio/Songs" "$stage/Lyrics" "$stage/sc
 for name in $(python3 -B -c 'import sys; sys.path.insert(0, "tools/bundles"); import twinkle; print(" ".join(twinkle.ART))'); do
   rsvg-convert "tools/art/bonus/$name.svg" -o "$stage/Sprites/Rhymes/$name.png"
 done
-python3 -B - "$stage" <<'PY'
+"$SONG_PYTHON" -B - "$stage" <<'PY'
 import os, sys, tempfile
 sys.path.insert(0, "tools/songs")
 import make_songs

@@ -288,6 +288,7 @@ def rhyme_scene(name, stem, title, background, characters, wide=False, extra=(),
     objs.append(game_manager())
     objs.append({"name": "Song", "components": [
         audio("Audio/Songs/%s.ogg" % stem),
+        {"type": "SongChoice", "instrumentalClip": "Audio/Songs/Instrumental/%s.ogg" % stem},
         {"type": "readTextFile", "fileName": "Lyrics/%s.txt" % stem,
          "lyricsText_NewText": "Canvas/LyricsBox/LyricsText", "restText": title}]})
     objs += [as_object(c) for c in extra]

@@ -1,6 +1,6 @@
 """The shell's screens: home (with the exit panel and the parental gates), the rhyme menu and
 the credits."""
-from kit import (INK, SHELL, background_music, back_button, button, camera, canvas, dim_panel, game_manager,
+from kit import (BACK_MARGIN, BACK_SIZE, INK, SHELL, background_music, back_button, button, camera, canvas, dim_panel, game_manager,
                  loading_text, rect, sprite, stars, text)
 
 
@@ -133,7 +133,7 @@ def menu_objects():
             {"name": "Thumbs", "components": [{"type": "ThumbScript"}]},
             {"name": "Music", "components": [{"type": "bgMusicManager"}]},
             {"name": "RhymeButtons", "components": [{"type": "RhymeButtonAnimation"}]}]
-    objs += stars([(-8.9, 3.2, 0.35), (8.8, 3.4, 0.4), (-8.6, -1.2, 0.3), (8.7, -0.6, 0.35)])
+    objs += stars([(-8.9, 3.2, 0.35), (8.95, 1.7, 0.3), (-8.6, -1.2, 0.3), (8.7, -0.6, 0.35)])
     places = [(-5.2, 1.0), (0, 1.0), (5.2, 1.0), (-2.6, -2.7), (2.6, -2.7)]
     for (tag, image, title), (x, y) in zip(THUMBS, places):
         objs.append({"name": title, "tag": tag, "position": [x, y, 0], "components": [
@@ -144,7 +144,7 @@ def menu_objects():
     objs.append(canvas([
         {"name": "Heading", "components": [rect((0.5, 1), (1200, 130), (0, -105), (0.5, 1)),
                                            text("Pick a rhyme!", 90, INK)]},
-        back_button(), loading_text()]))
+        back_button(), sing_along_button(), loading_text()]))
     return objs
 
 
@@ -165,11 +165,31 @@ def bonus_thumbnail():
     return [thumb, keeper]
 
 
+def sing_along_button():
+    """Top right, across from the back button: the microphone (sung) or the note (instrumental)."""
+    half = BACK_SIZE // 2
+    b = button("SingAlongButton", "sing.png", (1, 1), (BACK_SIZE, BACK_SIZE),
+               (-BACK_MARGIN - half, -BACK_MARGIN - half), "Canvas/SingAlongButton", "SingAlongToggle", "Toggle")
+    b["components"].append({"type": "SingAlongToggle", "sungSprite": SHELL + "sing.png",
+                            "instrumentalSprite": SHELL + "instrumental.png",
+                            "caption": "Canvas/SingAlongButton/Caption",
+                            "sungCaption": SUNG_CAPTION, "instrumentalCaption": INSTRUMENTAL_CAPTION})
+    # The caption stands to the button's left, clear of the heading and the thumbnails.
+    b["children"] = [{"name": "Caption", "components": [rect((0, 0.5), (250, 60), (-14, 0), (1, 0.5)),
+                                                        text(SUNG_CAPTION, 44, INK, "MiddleRight")]}]
+    return b
+
+
+SUNG_CAPTION = "Singing"
+INSTRUMENTAL_CAPTION = "Sing along"
+
+
 CREDITS_TEXT = """<b>Nursery Rhymes</b>
 Made by the Nursery Rhymes team.
 
 <b>The rhymes</b>: traditional words and melodies.
 <b>Songs and music</b>: arranged by the team from traditional scores, played with the FluidR3 General MIDI sound font (MIT licence).
+<b>Singing voice</b>: the CMU US SLT HTS voice, (c) 2003 Carnegie Mellon University, free licence (use, copy, change and share with its notice), sung through the Festival speech synthesis system.
 <b>Fonts</b>: Comic Neue (SIL Open Font License 1.1) and DejaVu Sans (free licence).
 <b>Libraries</b>: SDL2, SDL2_image, SDL2_ttf (zlib licence), Box2D (MIT), nlohmann/json (MIT), libvorbis and libogg (BSD), libpng and zlib (their own free licences).
 <b>Art and sounds</b>: drawn and made by the team."""

@@ -39,6 +39,8 @@ MUSIC = [
     ("Menu", "London Bridge"),
     ("Credits", "Frere Jacques"),
 ]
+# Scores built by tools/bundles into content bundles, not shipped with the app.
+BUNDLED = ("TwinkleTwinkle",)
 # Every other score in this folder is a rhyme song, named after its file, titled by its T:.
 
 # Loudness targets (EBU R128 integrated, before the players' volumes).
@@ -48,6 +50,8 @@ EFFECT_LUFS = -18.0
 EFFECT_TOLERANCE = 0.5      # effects nearer their target than this are left as they are
 MAX_PEAK_DB = -1.0
 VOICE_OVER_BAND = 4.0       # the voice this many LU above the accompaniment
+# Effect folders under Audio/ that no generator writes: levelled here, in place, once.
+UNGENERATED_EFFECTS = ("Demo", "Playground")
 
 END_AFTER_LAST_NOTE = 0.5   # end marker, seconds after the last note stops
 TRAILING_SILENCE = 1.0      # silence kept after the sound has died away
@@ -480,8 +484,8 @@ def score_title(abc):
 
 
 def song_names():
-    """The rhyme scores in this folder: every .abc that is not shell music."""
-    music = {name for name, _ in MUSIC}
+    """The rhyme scores in this folder: every .abc that is neither shell music nor bundled."""
+    music = {name for name, _ in MUSIC} | set(BUNDLED)
     return sorted(os.path.splitext(f)[0] for f in os.listdir(HERE)
                   if f.endswith(".abc") and os.path.splitext(f)[0] not in music)
 
@@ -501,7 +505,9 @@ def make_vocal(name, midi, track, seconds, tmp):
     return stem
 
 
-def build_song(name, title, tmp, out_song, out_plain, out_lyrics, check, voice):
+def build_song(name, title, tmp, out_song, out_lyrics, check, voice=True, out_plain=None):
+    """Builds one song: the sung version into out_song (the instrumental one when voice is
+    false), the instrumental one into out_plain when given, the lyrics into out_lyrics."""
     abc = os.path.join(HERE, name + ".abc")
     mid = os.path.join(tmp, name + ".mid")
     abc_to_midi(abc, mid)
@@ -521,12 +527,13 @@ def build_song(name, title, tmp, out_song, out_plain, out_lyrics, check, voice):
 
     plain_wav = os.path.join(tmp, name + ".plain.wav")
     normalise(band, plain_wav, SONG_LUFS, name)
-    plain_ogg = os.path.join(out_plain, name + ".ogg")
-    encode(plain_wav, plain_ogg, title)
-    seconds = duration(plain_ogg)
-    check_length(name, seconds, SONG_SECONDS)
-
     sung_ogg = os.path.join(out_song, name + ".ogg")
+    plain_ogg = os.path.join(out_plain, name + ".ogg") if out_plain else None
+    if plain_ogg or not voice:
+        encode(plain_wav, plain_ogg or sung_ogg, title)
+        seconds = duration(plain_ogg or sung_ogg)
+        check_length(name, seconds, SONG_SECONDS)
+
     if voice:
         stem = make_vocal(name, midi, lines[0][2], target / RATE, tmp)
         # The voice leads: set its loudness VOICE_OVER_BAND above the accompaniment's.
@@ -538,20 +545,21 @@ def build_song(name, title, tmp, out_song, out_plain, out_lyrics, check, voice):
         sung_wav = os.path.join(tmp, name + ".sung.wav")
         normalise(mixed, sung_wav, SONG_LUFS, name + " (sung)")
         encode(sung_wav, sung_ogg, title)
-        if samples(sung_ogg) != samples(plain_ogg):
+        seconds = duration(sung_ogg)
+        check_length(name, seconds, SONG_SECONDS)
+        if plain_ogg and samples(sung_ogg) != samples(plain_ogg):
             raise BuildError("%s: the sung and the instrumental song differ in length" % name)
-    elif not os.path.isfile(sung_ogg):
-        # No voice this run and no sung file yet: the instrumental stands in.
-        shutil.copyfile(plain_ogg, sung_ogg)
 
     lyrics = os.path.join(out_lyrics, name + ".txt")
     with open(lyrics, "w", encoding="utf-8", newline="\n") as f:
         f.write("".join(format_record(t, text) + "\n" for t, text in records))
     check_lyrics_file(lyrics, seconds)
 
-    report = {"name": name, "file": sung_ogg, "seconds": seconds, "lines": len(lines),
-              "first": records[0][0], "end": end, **levels(sung_ogg),
-              "lufs": loudness.measure(sung_ogg)[0], "plain_lufs": loudness.measure(plain_ogg)[0]}
+    made = sung_ogg if voice else (plain_ogg or sung_ogg)
+    report = {"name": name, "file": made, "seconds": seconds, "lines": len(lines),
+              "first": records[0][0], "end": end, **levels(made),
+              "lufs": loudness.measure(made)[0],
+              "plain_lufs": loudness.measure(plain_ogg)[0] if plain_ogg else float("nan")}
     if check:
         # Render each line's first note alone and find it in the audio.
         probe_mid = os.path.join(tmp, name + ".probe.mid")
@@ -606,6 +614,12 @@ def build_music(name, title, tmp, out_music):
             "lufs": loudness.measure(ogg)[0]}
 
 
+def leveled_effect_files(audio):
+    """The effects with no generator of their own (the rhymes' effects come from tools/sounds)."""
+    return [f for f in effect_files(audio)
+            if os.path.relpath(f, audio).split(os.sep)[0] in UNGENERATED_EFFECTS]
+
+
 def effect_files(audio):
     """The packaged sound effects: every OGG under Audio/ outside Songs/ and Music/."""
     found = []
@@ -620,7 +634,7 @@ def effect_files(audio):
 def level_effects(audio, tmp):
     """Brings each effect to EFFECT_LUFS once; effects already near it are left alone."""
     done = []
-    for ogg in effect_files(audio):
+    for ogg in leveled_effect_files(audio):
         lufs, _ = loudness.measure(ogg)
         if abs(lufs - EFFECT_LUFS) > EFFECT_TOLERANCE:
             wav = os.path.join(tmp, "effect.wav")
@@ -651,6 +665,8 @@ def main():
     for tool in tools:
         if shutil.which(tool) is None:
             sys.exit("make_songs: %s not found (see tools/songs/README.md)" % tool)
+    if not args.no_voice and not os.path.isdir(sing.VOICE_DIR):
+        sys.exit("make_songs: %s not found (package festvox-us-slt-hts; or --no-voice)" % sing.VOICE_DIR)
     if not os.path.isfile(SOUNDFONT):
         sys.exit("make_songs: %s not found (package fluid-soundfont-gm)" % SOUNDFONT)
 
@@ -668,8 +684,13 @@ def main():
             for name in song_names():
                 if wanted(name):
                     title = score_title(os.path.join(HERE, name + ".abc"))
-                    songs.append(build_song(name, title, tmp, out_song, out_plain, out_lyrics,
-                                            not args.no_check, not args.no_voice))
+                    sung = os.path.join(out_song, name + ".ogg")
+                    # Without the voice, the sung file stays as it is (a first run copies in
+                    # the instrumental one).
+                    songs.append(build_song(name, title, tmp, out_song if not args.no_voice else tmp,
+                                            out_lyrics, not args.no_check, not args.no_voice, out_plain))
+                    if args.no_voice and not os.path.isfile(sung):
+                        shutil.copyfile(os.path.join(out_plain, name + ".ogg"), sung)
             for name, title in MUSIC:
                 if wanted(name):
                     music.append(build_music(name, title, tmp, out_music))

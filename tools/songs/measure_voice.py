@@ -122,10 +122,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--only", action="append", metavar="NAME")
     parser.add_argument("--keep", metavar="DIR", help="keep the vocal and spoken stems here")
+    parser.add_argument("--skip-without-tools", action="store_true",
+                        help="exit 77 (skipped) when a measuring tool is not installed")
     args = parser.parse_args()
     for tool in ("aubiopitch", "aubioonset", "pocketsphinx_continuous", "festival", "abc2midi", "sox"):
         if shutil.which(tool) is None:
-            sys.exit("measure_voice: %s not found" % tool)
+            print("measure_voice: %s not found (aubio-tools, pocketsphinx, pocketsphinx-en-us, "
+                  "festival, festvox-us-slt-hts, abcmidi, sox)" % tool)
+            return 77 if args.skip_without_tools else 2
+    for folder in (sing.VOICE_DIR, "/usr/share/pocketsphinx/model/en-us"):
+        if not os.path.isdir(folder):
+            print("measure_voice: %s missing (festvox-us-slt-hts, pocketsphinx-en-us)" % folder)
+            return 77 if args.skip_without_tools else 2
     names = [n for n in make_songs.song_names() if not args.only or n in args.only]
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)

@@ -20,8 +20,9 @@ import wave
 import numpy as np
 
 VOICE = "voice_cmu_us_slt_arctic_hts"
-VOICE_CREDIT = ("CMU US SLT HTS voice (festvox-us-slt-hts, Festival speech synthesis; "
-                "free licence: use, copy and modify with the copyright notice kept)")
+VOICE_DIR = "/usr/share/festival/voices/us/cmu_us_slt_arctic_hts"
+VOICE_CREDIT = ("CMU US SLT HTS voice (Debian festvox-us-slt-hts), (c) 2003 Carnegie Mellon "
+                "University, free licence: use, copy, change and share with its notice kept")
 RATE = 32000            # the HTS voice's own rate
 SPEAK_STRETCH = 1.5     # Festival's Duration_Stretch: slower speech, longer vowels
 FRAME = 160             # analysis hop: 5 ms
