@@ -137,7 +137,7 @@ def main():
     names = [n for n in make_songs.song_names() if not args.only or n in args.only]
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
-    with multiprocessing.Pool(min(len(names), 5)) as pool:
+    with multiprocessing.Pool(max(1, min(len(names), os.cpu_count() or 1, 5))) as pool:
         results = pool.map(measure, [(n, args.keep) for n in names])
 
     print("%-18s %6s %12s %10s %8s %8s %8s %14s" % ("song", "octave", "pitch cents", "<=50 c",
