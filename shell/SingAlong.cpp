@@ -1,27 +1,17 @@
 #include "shell/SingAlong.h"
 
-#include <memory>
-
 #include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
-#include "engine/core/paths.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 
 namespace rhymes {
 
-stage::SettingsStore& appSettings() {
-  static std::unique_ptr<stage::SettingsStore> store;
-  const std::filesystem::path file = stage::Paths::persistentDataPath() / "settings.json";
-  if (!store || store->file() != file) store = std::make_unique<stage::SettingsStore>(file);
-  return *store;
-}
-
-bool instrumentalSongs() { return appSettings().getInt(kInstrumentalSongsKey, 0) != 0; }
+bool instrumentalSongs() { return stage::settings().getInt(kInstrumentalSongsKey, 0) != 0; }
 
 void setInstrumentalSongs(bool instrumental) {
-  stage::SettingsStore& s = appSettings();
+  stage::SettingsStore& s = stage::settings();
   s.setInt(kInstrumentalSongsKey, instrumental ? 1 : 0);
   s.save();
 }

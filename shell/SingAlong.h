@@ -1,6 +1,7 @@
 #pragma once
 // The sing-along choice: rhymes sung by the voice (the default) or played instrumental for
-// singing along, kept in the app's settings store under "instrumental_songs" (1 = instrumental).
+// singing along, kept in the app's settings store (stage::settings()) under "instrumental_songs"
+// (1 = instrumental).
 #include <string>
 
 #include "engine/audio/audio_clip.h"
@@ -17,10 +18,6 @@ class Text;
 namespace rhymes {
 
 inline constexpr const char* kInstrumentalSongsKey = "instrumental_songs";
-
-// The app's settings store, "settings.json" in the persistent data folder. Made on first use
-// and made again when that folder changes; the reference stays valid until then.
-stage::SettingsStore& appSettings();
 
 bool instrumentalSongs();
 // Stores the choice and saves the store at once.

@@ -36,6 +36,7 @@ struct SingAlong : ::testing::Test {
     std::random_device rd;
     data = fs::temp_directory_path() / ("sing-along-test-" + std::to_string(rd()));
     stage::Paths::setPersistentDataPath(data);
+    stage::resetSettings();
     stage::registerEngineTypes();
     rhymes::registerRhymeTypes();
     rhymes::registerSceneTypes();
@@ -48,6 +49,7 @@ struct SingAlong : ::testing::Test {
   }
   void TearDown() override {
     rhymes::backgroundMusic::instance.reset();
+    stage::resetSettings();
     stage::Paths::reset();
     std::error_code ec;
     fs::remove_all(data, ec);
@@ -63,7 +65,7 @@ struct SingAlong : ::testing::Test {
     if (!b) return {};
     return b->getComponent<stage::Image>()->sprite.path;
   }
-  // The stored choice as a fresh store reads it from disk.
+  // The stored choice as a fresh store reads it from disk, next to what others keep there.
   int storedOnDisk() const { return stage::SettingsStore(data / "settings.json").getInt(rhymes::kInstrumentalSongsKey, -1); }
 
   fs::path data;
@@ -75,6 +77,7 @@ struct SingAlong : ::testing::Test {
 
 TEST_F(SingAlong, TheMenuToggleShowsFlipsAndKeepsTheChoice) {
   EXPECT_FALSE(rhymes::instrumentalSongs()) << "sung is the default";
+  stage::settings().setString("userID", "kept");  // another part's value in the same store
   open("RhymeSetScene");
   EXPECT_EQ(toggleSprite(), "Sprites/Shell/sing.png");
   world.find("Canvas/SingAlongButton")->getComponent<stage::Button>()->click();
@@ -83,6 +86,7 @@ TEST_F(SingAlong, TheMenuToggleShowsFlipsAndKeepsTheChoice) {
   EXPECT_EQ(toggleSprite(), "Sprites/Shell/instrumental.png");
   EXPECT_EQ(caption(), "Sing along");
   EXPECT_EQ(storedOnDisk(), 1) << "saved at once";
+  EXPECT_EQ(stage::SettingsStore(data / "settings.json").getString("userID"), "kept") << "one store, nothing lost";
 
   open("HomeScreenScene");
   open("RhymeSetScene");
