@@ -4,6 +4,7 @@
 #include "scenes/baa_baa_black_sheep/register.h"
 #include "scenes/humpty_dumpty/register.h"
 #include "scenes/its_raining/register.h"
+#include "scenes/itsy_bitsy_spider/register.h"
 #include "scenes/jack_and_jill/register.h"
 
 namespace rhymes {
@@ -14,6 +15,7 @@ void registerSceneTypes() {
   registerJackAndJillTypes();
   registerHumptyDumptyTypes();
   registerItsRainingTypes();
+  registerItsyBitsySpiderTypes();
 }
 
 }  // namespace rhymes
