@@ -84,24 +84,24 @@ Script Monkey::nextEvent(stage::World& world) {
     ScriptCommand& c = add(ScriptOp::Drag);
     c.from = uniform(0, 1) < 0.5 ? aimed() : randomPoint();
     c.to = randomPoint();
-    c.seconds = uniform(0.05, 0.8);
+    c.seconds = uniform(0.05, 0.4);
   } else if (roll < 73) {
     ScriptCommand& c = add(ScriptOp::Pinch);
     c.from = randomPoint();
     c.spreadFrom = static_cast<float>(uniform(0.05, 0.6));
     c.spreadTo = static_cast<float>(uniform(0.05, 0.6));
-    c.seconds = uniform(0.1, 0.6);
+    c.seconds = uniform(0.1, 0.4);
   } else if (roll < 80) {
     add(ScriptOp::KeyBack);
   } else if (roll < 85) {
     // A long hold: a finger kept down on one place.
     add(ScriptOp::Press).from = aimed();
-    add(ScriptOp::Wait).seconds = uniform(0.6, 1.6);
+    add(ScriptOp::Wait).seconds = uniform(0.6, 1.0);
     add(ScriptOp::Release);
   } else if (roll < 87) {
-    add(ScriptOp::HoldBack).seconds = uniform(0.3, 1.2);
+    add(ScriptOp::HoldBack).seconds = uniform(0.3, 0.8);
   } else {
-    add(ScriptOp::Wait).seconds = uniform(0.02, 0.6);
+    add(ScriptOp::Wait).seconds = uniform(0.02, 0.3);
   }
   return s;
 }
