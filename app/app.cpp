@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
 
 #include "app/bounds.h"
 #include "app/dump.h"
@@ -19,6 +24,7 @@
 #include "engine/platform/url_opener.h"
 #include "engine/render/render_system.h"
 #include "engine/sdl/sdl_loop.h"
+#include "plugin/bridge/DesktopBridge.h"
 #include "plugin/register.h"
 #include "rhyme/register.h"
 #include "scenes/register.h"
@@ -144,6 +150,24 @@ bool App::build() {
     }
   } else if (!opt_.screenshotFile.empty() || script_ || opt_.monkey) {
     backend = stage::createOffscreenBackend(opt_.window.width, opt_.window.height);
+  }
+  if (!opt_.headless) {
+    // Native dialogs of the plug-in as message boxes over the window, buttons in order.
+    TorvaPlugin::Bridge::setMessageBox([](const std::string& title, const std::string& message,
+                                          const std::vector<std::string>& buttons) -> std::optional<int> {
+      std::vector<SDL_MessageBoxButtonData> data;
+      for (std::size_t i = 0; i < buttons.size(); ++i)
+        data.push_back({0, static_cast<int>(i), buttons[i].c_str()});
+      const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, SDL_GL_GetCurrentWindow(), title.c_str(),
+                                   message.c_str(), static_cast<int>(data.size()), data.data(), nullptr};
+      int chosen = -1;
+      if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+        stage::logError(std::string("Cannot show a message box: ") + SDL_GetError());
+        return std::nullopt;
+      }
+      if (chosen < 0) return std::nullopt;
+      return chosen;
+    });
   }
   if (backend) {
     stage::setGraphicsDeviceName(backend->name());

@@ -7,6 +7,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/platform/url_opener.h"
+#include "plugin/bridge/NativeBridge.h"
 
 namespace rhymes {
 namespace {
@@ -67,6 +68,14 @@ void dumpObject(const stage::SceneObject& o, Json& list) {
 
 }  // namespace
 
+// Native dialogs waiting for an answer (runs without a window).
+static Json dialogs() {
+  Json list = Json::array();
+  for (const auto& d : TorvaPlugin::Bridge::pendingDialogs())
+    list.push_back({{"kind", d.kind}, {"strings", d.strings}, {"answers", d.answers}});
+  return list;
+}
+
 nlohmann::json dumpWorld(const stage::World& world) {
   Json objects = Json::array();
   for (const stage::SceneObject* root : world.roots()) dumpObject(*root, objects);
@@ -76,6 +85,7 @@ nlohmann::json dumpWorld(const stage::World& world) {
       {"time", {{"time", world.time().time}, {"frameCount", world.time().frameCount}}},
       {"screen", Json::array({screen.x, screen.y})},
       {"openedUrls", stage::openedUrls()},
+      {"dialogs", dialogs()},
       {"objects", std::move(objects)},
   };
 }

@@ -14,6 +14,11 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/core/component.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/value.h"
+#include "plugin/bridge/NativeBridge.h"
 
 namespace rhymes {
 namespace {
@@ -60,6 +65,19 @@ bool parseDouble(std::string_view s, double& out) {
   if (s.empty()) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+// A call's argument: nothing, true/false, an int, a float, else the text itself.
+stage::Value callArgument(const std::string& a) {
+  if (a.empty()) return {};
+  if (a == "true") return true;
+  if (a == "false") return false;
+  int i = 0;
+  if (auto [p, ec] = std::from_chars(a.data(), a.data() + a.size(), i); ec == std::errc() && p == a.data() + a.size())
+    return i;
+  double d = 0;
+  if (parseDouble(a, d)) return static_cast<float>(d);
+  return a;
 }
 
 struct LineParser {
@@ -197,6 +215,20 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
     } else if (w == "seed") {
       c.op = ScriptOp::Seed;
       ok = p.count(1, "N") && p.whole(0, "N", c.seed);
+    } else if (w == "answer") {
+      c.op = ScriptOp::Answer;
+      ok = p.text("an answer", c.text);
+    } else if (w == "call") {
+      c.op = ScriptOp::Call;
+      ok = p.args.size() >= 3 || p.fail("'call' wants OBJECT COMPONENT OPERATION [ARG]");
+      if (ok) {
+        c.text = std::string(p.args[0]);
+        c.component = std::string(p.args[1]);
+        c.operation = std::string(p.args[2]);
+        std::string_view arg = p.rest;
+        for (int i = 0; i < 3; ++i) arg = trim(arg.substr(split(arg).front().size()));
+        c.argument = std::string(arg);
+      }
     } else if (w == "quit") {
       c.op = ScriptOp::Quit;
       ok = p.count(0, "no arguments");
@@ -367,6 +399,41 @@ bool ScriptRunner::start(std::size_t index, stage::World& world, double now) {
     case ScriptOp::Seed:
       stage::random().seed(c.seed);
       return false;
+    case ScriptOp::Answer: {
+      std::string why;
+      if (!TorvaPlugin::Bridge::answerDialog(c.text, why)) {
+        fail(c, "cannot answer '" + c.text + "': " + why, 2);
+        return false;
+      }
+      TorvaPlugin::Bridge::deliverAnswers();
+      return true;
+    }
+    case ScriptOp::Call: {
+      stage::SceneObject* o = world.find(c.text);
+      if (!o) {
+        fail(c, "no active object named '" + c.text + "'", 2);
+        return false;
+      }
+      stage::Component* comp = o->getComponent(c.component);
+      if (!comp) {
+        fail(c, "object '" + o->path() + "' has no component '" + c.component + "'", 2);
+        return false;
+      }
+      const stage::OpInfo* op = comp->typeInfo().findOp(c.operation);
+      if (!op) {
+        fail(c, "'" + c.component + "' has no operation '" + c.operation + "'", 2);
+        return false;
+      }
+      const stage::Value arg = callArgument(c.argument);
+      stage::logInfo("Script: call " + c.component + "." + c.operation + "(" + c.argument + ") on '" + o->path() + "'");
+      if (op->returnsTask) {
+        comp->startTask(c.operation, arg);
+      } else if (!op->call(*comp, arg)) {
+        fail(c, "'" + c.component + "." + c.operation + "' does not take '" + c.argument + "'", 2);
+        return false;
+      }
+      return true;
+    }
     case ScriptOp::Quit:
       stage::logInfo("Script: quit at line " + std::to_string(c.line));
       finished_ = true;

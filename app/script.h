@@ -12,6 +12,10 @@
 //   screenshot FILE / dump FILE
 //   quit
 //   seed N                      seed the random generator (a whole number)
+//   answer TEXT                 answer the oldest waiting native dialog with TEXT
+//   call OBJECT COMPONENT OP [ARG]  call a registered operation of a component (by its
+//                               registered type name) on an active object; ARG is true/false,
+//                               a number or the rest of the line as text
 // X and Y are fractions of the screen, origin bottom-left, 0..1; S is at most kMaxScriptSeconds.
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +38,7 @@ namespace rhymes {
 // A rectangle in screen pixels, origin bottom-left.
 using Rect = stage::Rect;
 
-enum class ScriptOp { Wait, Tap, Press, Move, Release, Drag, Pinch, TapObject, TapTag, KeyBack, HoldBack, Screenshot, Dump, Seed, Quit };
+enum class ScriptOp { Wait, Tap, Press, Move, Release, Drag, Pinch, TapObject, TapTag, KeyBack, HoldBack, Screenshot, Dump, Seed, Quit, Answer, Call };
 
 constexpr double kMaxScriptSeconds = 600;
 
@@ -46,7 +50,9 @@ struct ScriptCommand {
   float spreadFrom = 0, spreadTo = 0;  // pinch: finger distance in screen heights
   double seconds = 0;                  // wait, drag, pinch, hold
   std::uint64_t seed = 0;              // seed
-  std::string text;                    // object name, tag or file
+  std::string text;                    // object name, tag, file or answer
+  std::string component, operation;    // call
+  std::string argument;                // call: the argument as written (empty: none)
 };
 
 struct Script {

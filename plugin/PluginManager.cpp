@@ -1,16 +1,22 @@
 #include "plugin/PluginManager.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "engine/core/describe.h"
+#include "engine/core/config.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/platform/device.h"
 #include "engine/ui/canvas.h"
 #include "plugin/AssetManager.h"
 #include "plugin/Localization/CSV.h"
 #include "plugin/PlayerInfo.h"
+#include "plugin/bridge/NativeBridge.h"
 #include "plugin/ui/ParentalGate.h"
+#include "plugin/ui/UIManager.h"
 
 namespace TorvaPlugin {
 
@@ -38,6 +44,11 @@ stage::SceneObject* PluginResources::GetSceneObject(const std::string& sceneObje
 // ---- PluginManager ----
 
 void PluginManager::describe(stage::Describe<PluginManager>& d) {
+  d.op("ShowAlert", &PluginManager::ShowAlert)
+      .op("ShowParentalGate", &PluginManager::ShowParentalGate)
+      .op("ShowConsent", &PluginManager::ShowConsent)
+      .op("ShowConsentUpdate", &PluginManager::ShowConsentUpdate)
+      .op("ComposeEmail", &PluginManager::ComposeEmail);
   d.state([](const PluginManager& m, nlohmann::json& j) {
     j["isInstance"] = PluginManager::Instance.get() == &m;
     j["localizationReady"] = m.localization_ && m.localization_->isReady();
@@ -61,7 +72,7 @@ void PluginManager::awake() {
 
   // The services, in this order; each constructor may reach the root through Instance.
   localization_ = std::make_unique<Localization::CSV::LocalizationManager>();
-  // ui: the native dialog bridge is created here when it lands.
+  ui_ = std::make_unique<UI::UIManager>();
   // adManager: the ad manager is created here when it lands (it shows the banner at once).
   // webView: the web-view manager is created here when it lands.
   // moreAppsThumb: the more-apps thumbnails are created here when they land (they start their download).
@@ -70,6 +81,8 @@ void PluginManager::awake() {
 }
 
 void PluginManager::update() {
+  // Answers of native dialogs, from whichever thread gave them.
+  Bridge::deliverAnswers();
   if (!moreAppsClose) return;
   moreAppsClose = false;
   if (!webViewClosed.empty()) webViewClosed.raise(true);
@@ -92,6 +105,57 @@ stage::Task PluginManager::runThenWaitFrame(std::function<void()> action) {
 
 void PluginManager::RunAsResumable(std::function<void()> action) {
   startTask(runThenWaitFrame(std::move(action)), "RunAsResumable");
+}
+
+namespace {
+std::vector<std::string> splitBars(const std::string& s) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t bar = s.find('|', from);
+    parts.push_back(s.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+    if (bar == std::string::npos) return parts;
+    from = bar + 1;
+  }
+}
+std::string part(const std::vector<std::string>& parts, std::size_t i) { return i < parts.size() ? parts[i] : ""; }
+void logAnswer(const char* what, const std::string& answer) {
+  stage::logInfo(std::string(what) + " answered '" + answer + "'");
+}
+}  // namespace
+
+void PluginManager::ShowAlert(std::string spec) {
+  if (!ui_) return;  // a copy of the root that is going
+  const auto parts = splitBars(spec);
+  std::vector<std::string> buttons(parts.begin() + std::min<std::size_t>(2, parts.size()), parts.end());
+  ui_->showDialog(part(parts, 0), part(parts, 1), buttons, [](const std::string& a) { logAnswer("Alert", a); });
+}
+
+void PluginManager::ShowParentalGate() {
+  if (!ui_) return;  // a copy of the root that is going
+  auto& r = stage::random();
+  ui_->showParentalDialog(r.range(1, 5), r.range(1, 9), [](bool passed) {
+    stage::logInfo(std::string("Parental gate ") + (passed ? "passed" : "not passed"));
+  });
+}
+
+void PluginManager::ShowConsent(std::string spec) {
+  if (!ui_) return;  // a copy of the root that is going
+  const auto parts = splitBars(spec);
+  ui_->showConsentDialog(part(parts, 0), part(parts, 1), [](const std::string& a) { logAnswer("Consent", a); });
+}
+
+void PluginManager::ShowConsentUpdate(std::string spec) {
+  if (!ui_) return;  // a copy of the root that is going
+  const auto parts = splitBars(spec);
+  ui_->showConsentUpdateDialog(part(parts, 0), part(parts, 1),
+                               [](const std::string& a) { logAnswer("Consent update", a); });
+}
+
+void PluginManager::ComposeEmail(std::string body) {
+  if (!ui_) return;  // a copy of the root that is going
+  ui_->SendEmail(body, stage::buildConfig().getString("app.displayName", ""),
+                 stage::buildConfig().getString("feedback.supportMail", ""));
 }
 
 void PluginManager::Log(const std::string&) {}

@@ -25,6 +25,9 @@ class LocalizationManager;
 namespace UI::Parentalgate {
 class ParentalGate;
 }
+namespace UI {
+class UIManager;
+}
 class AssetManager;
 
 // The plug-in's dialog templates and localisation table, on the root's scene object. The
@@ -70,6 +73,7 @@ class PluginManager : public stage::Component {
 
   // The services, created once by the root in this order and owned by it.
   Localization::CSV::LocalizationManager* localization() const { return localization_.get(); }
+  UI::UIManager* ui() const { return ui_.get(); }
 
   // Raised with true, from the frame loop, after the more-apps web view has closed.
   stage::Notification<bool> webViewClosed;
@@ -85,12 +89,22 @@ class PluginManager : public stage::Component {
   static stage::Canvas* FetchCanvas();
   // Runs action now, as the first step of a task on the root that then waits a frame and ends.
   void RunAsResumable(std::function<void()> action);
+  // Operations for scripts (`call TorvaPlugin TorvaPlugin.PluginManager OP ARG`); each logs
+  // the outcome. spec: "title|message|button|..." for ShowAlert, "service|privacy" for
+  // ShowConsent, "address|status" for ShowConsentUpdate.
+  void ShowAlert(std::string spec);
+  void ShowParentalGate();
+  void ShowConsent(std::string spec);
+  void ShowConsentUpdate(std::string spec);
+  void ComposeEmail(std::string body);
+
   // The plug-in's diagnostic hook: the message is dropped.
   static void Log(const std::string& logMessage);
 
  private:
   static stage::Task runThenWaitFrame(std::function<void()> action);
   std::unique_ptr<Localization::CSV::LocalizationManager> localization_;
+  std::unique_ptr<UI::UIManager> ui_;
 };
 
 // Shared constants of the plug-in.

@@ -1,0 +1,112 @@
+#include "plugin/ui/UIManager.h"
+
+#include <memory>
+#include <utility>
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "plugin/PluginManager.h"
+#include "plugin/bridge/NativeBridge.h"
+#include "plugin/ui/ParentalGate.h"
+
+namespace TorvaPlugin::UI {
+
+namespace {
+// Every native request gets its own callback; the bridge keeps it as long as the dialog lives.
+Bridge::AnswerHandler wrap(AndroidUI::Handler handler) {
+  auto callback = std::make_shared<DialogCallback>(std::move(handler));
+  return [callback](const std::string& btn) { callback->onButtonTapped(btn); };
+}
+}  // namespace
+
+void DialogCallback::onButtonTapped(const std::string& btn) const {
+  stage::logInfo("Button tapped: " + btn);
+  if (alertHandler) alertHandler(btn);
+}
+
+void AndroidUI::showDialog(const std::vector<std::string>& strings, Handler handler) {
+  Bridge::bridge().showDialog(strings, wrap(std::move(handler)));
+}
+
+void AndroidUI::showParentalDialog(const std::vector<std::string>& strings, Handler handler) {
+  Bridge::bridge().showParentalDialog(strings, wrap(std::move(handler)));
+}
+
+void AndroidUI::showConsentDialog(const std::string& serviceUrl, const std::string& privacyUrl, Handler handler) {
+  Bridge::bridge().showConsentDialog(serviceUrl, privacyUrl, wrap(std::move(handler)));
+}
+
+void AndroidUI::showConsentUpdateDialog(const std::string& url, const std::string& status, Handler handler) {
+  Bridge::bridge().showConsentUpdateDialog(url, status, wrap(std::move(handler)));
+}
+
+void AndroidUI::sendEmail(const std::string& body, const std::string& subject, const std::string& sendTo) {
+  stage::logInfo("sendEmail android ui");
+  Bridge::bridge().sendEmail(body, subject, sendTo);
+}
+
+void UIManager::showDialog(const std::string& title, const std::string& message,
+                           const std::vector<std::string>& buttons, StringHandler handler) {
+  if (buttons.empty()) {
+    stage::logError("Alert requires at least 1 button");
+    return;
+  }
+  std::vector<std::string> strings;
+  strings.reserve(2 + buttons.size());
+  strings.push_back(title);
+  strings.push_back(message);
+  strings.insert(strings.end(), buttons.begin(), buttons.end());
+  ui.showDialog(strings, std::move(handler));
+}
+
+void UIManager::showParentalDialog(int num1, int num2, BoolHandler handler) {
+  PluginResources* res = PluginManager::IsReady() ? PluginManager::Instance->Resources.get() : nullptr;
+  Parentalgate::ParentalGate* tpl = res ? res->ParentalGate.get() : nullptr;
+  if (!tpl) {
+    stage::logError("showParentalDialog: the plug-in resources have no ParentalGate template");
+    if (handler) handler(false);
+    return;
+  }
+  stage::SceneObject* copy = stage::instantiate(*tpl->gameObject(), tpl->gameObject()->parent());
+  auto* gate = copy ? copy->getComponent<Parentalgate::ParentalGate>() : nullptr;
+  if (!gate) {
+    stage::logError("showParentalDialog: the gate's copy has no ParentalGate");
+    if (handler) handler(false);
+    return;
+  }
+  gate->question = Parentalgate::ParentalGate::QuestionFor(num1, num2);
+  gate->answer = std::to_string(num1 + num2);
+  gate->handler = std::move(handler);
+  copy->setActive(true);
+}
+
+void UIManager::showConsentDialog(const std::string& serviceUrl, const std::string& privacyUrl,
+                                  StringHandler handler) {
+  if (serviceUrl.empty()) {
+    stage::logError("Consent alert requires a service url string!");
+    return;
+  }
+  if (privacyUrl.empty()) {
+    stage::logError("Consent alert requires a privacy url string!");
+    return;
+  }
+  ui.showConsentDialog(serviceUrl, privacyUrl, std::move(handler));
+}
+
+void UIManager::showConsentUpdateDialog(const std::string& url, const std::string& status, StringHandler handler) {
+  if (url.empty()) {
+    stage::logError("Consent alert requires a url string!");
+    return;
+  }
+  if (status.empty()) {
+    stage::logError("Consent alert requires a status string!");
+    return;
+  }
+  ui.showConsentUpdateDialog(url, status, std::move(handler));
+}
+
+void UIManager::SendEmail(const std::string& body, const std::string& subject, const std::string& sendTo) {
+  ui.sendEmail(body, subject, sendTo);
+}
+
+}  // namespace TorvaPlugin::UI
