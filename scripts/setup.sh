@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth sox python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  openjdk-17-jdk-headless
 )
 
 missing=()

@@ -1,0 +1,129 @@
+// The JNI backend against a real JVM: the test plug-in class records every call and answers
+// from threads of its own; answers reach their handlers on the frame loop.
+#include <gtest/gtest.h>
+#include <jni.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "plugin/bridge/NativeBridge.h"
+#include "plugin/bridge/jni/JniBridge.h"
+#include "plugin/ui/UIManager.h"
+
+namespace jb = TorvaPlugin::Bridge::Jni;
+using TorvaPlugin::UI::NativePluginManager;
+using TorvaPlugin::UI::UIManager;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+JavaVM* vm = nullptr;
+int activityAsked = 0;
+
+// One VM per process, made by the first test that needs it.
+JNIEnv* startVm() {
+  if (vm) return jb::env();
+  std::string classPath = std::string("-Djava.class.path=") + JNI_TEST_CLASSES;
+  JavaVMOption options[] = {{const_cast<char*>(classPath.c_str()), nullptr}, {const_cast<char*>("-Xrs"), nullptr}};
+  JavaVMInitArgs args{JNI_VERSION_1_8, 2, options, JNI_FALSE};
+  JNIEnv* e = nullptr;
+  if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&e), &args) != JNI_OK) return nullptr;
+  const bool ok = jb::attach(vm, [](JNIEnv* env) -> jobject {
+    ++activityAsked;
+    return env->NewStringUTF("the activity");
+  });
+  if (!ok) return nullptr;
+  TorvaPlugin::Bridge::setBridge(std::make_unique<jb::JniBridge>());
+  return e;
+}
+
+jclass pluginClass(JNIEnv* e) { return e->FindClass("com/torva/vell/TorvaPlugin"); }
+
+Strings javaCalls(JNIEnv* e) {
+  jclass c = pluginClass(e);
+  auto arr = static_cast<jobjectArray>(
+      e->CallStaticObjectMethod(c, e->GetStaticMethodID(c, "calls", "()[Ljava/lang/String;")));
+  Strings out;
+  for (jsize i = 0; i < e->GetArrayLength(arr); ++i) {
+    // Real UTF-8 (the VM's own "modified UTF-8" writes characters past U+FFFF as two halves).
+    auto s = static_cast<jstring>(e->GetObjectArrayElement(arr, i));
+    jclass sc = e->GetObjectClass(s);
+    auto bytes = static_cast<jbyteArray>(e->CallObjectMethod(
+        s, e->GetMethodID(sc, "getBytes", "(Ljava/lang/String;)[B"), e->NewStringUTF("UTF-8")));
+    std::string text(static_cast<std::size_t>(e->GetArrayLength(bytes)), '\0');
+    e->GetByteArrayRegion(bytes, 0, e->GetArrayLength(bytes), reinterpret_cast<jbyte*>(text.data()));
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Delivers answers on this (the frame) thread until n have come, or two seconds pass.
+void awaitAnswers(const std::vector<std::string>& heard, std::size_t n) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (heard.size() < n && std::chrono::steady_clock::now() < until) {
+    TorvaPlugin::Bridge::deliverAnswers();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+TEST(JniBridge, EveryRequestIsTheLibrarysCallAndEachAnswerReachesItsOwnHandler) {
+  JNIEnv* e = startVm();
+  ASSERT_NE(e, nullptr) << "cannot start a JVM with the test classes at " << JNI_TEST_CLASSES;
+  stage::LogCapture log;
+  UIManager ui;
+  const auto frameThread = std::this_thread::get_id();
+  Strings alert, consent, update, parental;
+  std::vector<std::thread::id> where;
+  auto into = [&](Strings& list) {
+    return [&list, &where](const std::string& a) {
+      list.push_back(a);
+      where.push_back(std::this_thread::get_id());
+    };
+  };
+
+  ui.showDialog("T", "M", {}, into(alert));  // refused before any Java call
+  ui.showDialog("T", "M", {"Yes", "No"}, into(alert));
+  ui.showDialog("Wie geht's?", "Ünïcode 🐑", {"Gut"}, into(alert));
+  ui.showConsentDialog("https://terms", "https://privacy", into(consent));
+  ui.showConsentDialog("https://terms", "", into(consent));  // refused
+  ui.showConsentUpdateDialog("https://new", "changed", into(update));
+  ui.ui.showParentalDialog({"a", "b", "c"}, into(parental));
+  ui.SendEmail("body", "subject", "to@example.com");
+
+  EXPECT_EQ(javaCalls(e), (Strings{"showDialog T|M|Yes|No", "showDialog Wie geht's?|Ünïcode 🐑|Gut",
+                                   "showConsentDialog https://terms|https://privacy",
+                                   "showConsentUpdateDialog https://new|changed", "showParentalDialog a|b|c",
+                                   "sendEmail body|subject|to@example.com"}));
+  awaitAnswers(alert, 2);
+  awaitAnswers(consent, 1);
+  awaitAnswers(update, 1);
+  awaitAnswers(parental, 1);
+  std::sort(alert.begin(), alert.end());  // the two alerts' threads race
+  EXPECT_EQ(alert, (Strings{"Gut", "No"}));
+  EXPECT_EQ(consent, Strings{"consent:https://privacy"});
+  EXPECT_EQ(update, Strings{"update:changed"});
+  EXPECT_EQ(parental, Strings{"parental:3"});
+  for (auto id : where) EXPECT_EQ(id, frameThread) << "answers are handed over to the frame loop";
+  EXPECT_TRUE(log.contains("Button tapped: No"));
+  EXPECT_TRUE(log.contains("sendEmail android ui"));
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, "Alert requires at least 1 button"));
+
+  // The handles were made once for all these requests.
+  jclass c = pluginClass(e);
+  EXPECT_EQ(e->GetStaticIntField(c, e->GetStaticFieldID(c, "getInstanceCalls", "I")), 1);
+  EXPECT_EQ(activityAsked, 1);
+  auto activity = static_cast<jstring>(
+      e->GetStaticObjectField(c, e->GetStaticFieldID(c, "mainActivity", "Ljava/lang/Object;")));
+  ASSERT_NE(activity, nullptr);
+  const char* chars = e->GetStringUTFChars(activity, nullptr);
+  EXPECT_STREQ(chars, "the activity");
+  e->ReleaseStringUTFChars(activity, chars);
+  EXPECT_STREQ(NativePluginManager::packageName, "com.torva.vell");
+  EXPECT_STREQ(NativePluginManager::pluginName, "com.torva.vell.TorvaPlugin");
+}
