@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/ui/canvas.h"
 #include "plugin/PluginManager.h"
 #include "plugin/bridge/NativeBridge.h"
 #include "plugin/ui/ParentalGate.h"
@@ -67,7 +68,10 @@ void UIManager::showParentalDialog(int num1, int num2, BoolHandler handler) {
     if (handler) handler(false);
     return;
   }
-  stage::SceneObject* copy = stage::instantiate(*tpl->gameObject(), tpl->gameObject()->parent());
+  // On the scene's canvas, where the panel's rectangles are laid out and drawn.
+  stage::Canvas* canvas = PluginManager::FetchCanvas();
+  stage::SceneObject* copy =
+      stage::instantiate(*tpl->gameObject(), canvas ? canvas->gameObject() : tpl->gameObject()->parent());
   auto* gate = copy ? copy->getComponent<Parentalgate::ParentalGate>() : nullptr;
   if (!gate) {
     stage::logError("showParentalDialog: the gate's copy has no ParentalGate");
