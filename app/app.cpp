@@ -26,6 +26,7 @@
 #include "engine/sdl/sdl_loop.h"
 #include "plugin/bridge/DesktopBridge.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "rhyme/register.h"
 #include "scenes/register.h"
 #include "shell/register.h"
@@ -106,6 +107,7 @@ bool App::configure() {
   registerRhymeTypes();
   registerShellTypes();
   registerPluginTypes();
+  registerPromoTypes();
   registerSceneTypes();
   registerScreenBounds();
   return true;
