@@ -25,6 +25,7 @@
 #include "engine/render/particles.h"
 #include "rhyme/characterTapScript.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "rhyme/register.h"
 #include "scenes/jack_and_jill/jaj_vehicles.h"
 #include "scenes/register.h"
@@ -103,6 +104,7 @@ struct JackAndJill {
     rhymes::registerRhymeTypes();
     rhymes::registerShellTypes();
     rhymes::registerPluginTypes();
+    rhymes::registerPromoTypes();
     rhymes::registerSceneTypes();
     stage::buildConfig().loadFile(stage::Paths::streamingAssetsDir() / "config.json");
     stage::resetDevice();

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/headless/headless_world.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "rhyme/register.h"
 #include "scenes/register.h"
 #include "shell/register.h"
@@ -39,6 +40,7 @@ struct App {
     rhymes::registerSceneTypes();
     rhymes::registerShellTypes();
     rhymes::registerPluginTypes();
+    rhymes::registerPromoTypes();
     stage::installAudio(world);
     world.loadBuildList(stage::Paths::streamingAssetsDir() / "scenes" / "build.json");
   }

@@ -175,7 +175,9 @@ stage::Task XmlDownloaderVellScript::DownloadXMLFromServer() {
       source = "server";
     }
   }
-  if (!doc) {
+  if (!doc && address.empty()) {
+    stage::logInfo("No content server is set; promotions from the packaged copy");
+  } else if (!doc) {
     stage::logWarning("Error while download XML " + error + " and url is " + address);
     if (!packagedCatalogue.empty()) {
       const std::filesystem::path file = stage::Assets::resolve(packagedCatalogue);

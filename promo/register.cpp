@@ -1,6 +1,8 @@
 #include "promo/register.h"
 
 #include "engine/core/registry.h"
+#include "promo/BannerAdsScript.h"
+#include "promo/ButtonIconScript.h"
 #include "promo/XmlDownloaderVellScript.h"
 
 namespace rhymes {
@@ -8,6 +10,8 @@ namespace rhymes {
 void registerPromoTypes() {
   auto& r = stage::Registry::global();
   r.add<XmlDownloaderVellScript>("XmlDownloaderVellScript");
+  r.add<ButtonIconScript>("ButtonIconScript");
+  r.add<BannerAdsScript>("BannerAdsScript");
 }
 
 }  // namespace rhymes

@@ -18,6 +18,7 @@
 #include "plugin/AssetManager.h"
 #include "plugin/PluginManager.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "rhyme/register.h"
 #include "shell/register.h"
 
@@ -38,6 +39,7 @@ struct Bundles : ::testing::Test {
   void SetUp() override {
     stage::registerEngineTypes();
     rhymes::registerPluginTypes();
+    rhymes::registerPromoTypes();
     stage::Paths::setPersistentDataPath(data.path());
     stage::resetDevice();
     stage::installNet(world);

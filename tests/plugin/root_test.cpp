@@ -12,6 +12,7 @@
 #include "plugin/PlayerInfo.h"
 #include "plugin/PluginManager.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "plugin/ui/ParentalGate.h"
 
 using TorvaPlugin::PluginManager;
@@ -42,6 +43,7 @@ struct Root : stage_test::WorldTest {
     PlayerInfo::ResetForTest();
     stage::registerEngineTypes();
     rhymes::registerPluginTypes();
+    rhymes::registerPromoTypes();
     stage::resetDevice();
     stage::setSystemLanguage("French");
     dir.write("Localization/table.csv", "Key;English;French\n1;Text\ntitle;Ask a grown-up;Demande à un adulte\n");

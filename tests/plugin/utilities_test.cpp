@@ -13,6 +13,7 @@
 #include "plugin/PluginManager.h"
 #include "plugin/Utilities.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "tests/net/fault_server.h"
 
 using TorvaPlugin::Utilities;
@@ -41,6 +42,7 @@ struct Fetch : ::testing::Test {
   void SetUp() override {
     stage::registerEngineTypes();
     rhymes::registerPluginTypes();
+    rhymes::registerPromoTypes();
     stage::Paths::setPersistentDataPath(data.path());
     stage::Paths::setStreamingAssetsPath(assets.path().string());
     stage::resetDevice();

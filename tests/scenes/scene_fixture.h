@@ -16,6 +16,7 @@
 #include "engine/platform/device.h"
 #include "engine/render/camera.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "rhyme/register.h"
 #include "scenes/register.h"
 #include "shell/backgroundMusic.h"
@@ -32,6 +33,7 @@ class SceneWorld : public ::testing::Test {
     rhymes::registerRhymeTypes();
     rhymes::registerShellTypes();
     rhymes::registerPluginTypes();
+    rhymes::registerPromoTypes();
     rhymes::registerSceneTypes();
     stage::clearQuitRequest();
     stage::buildConfig().loadFile(stage::Paths::streamingAssetsDir() / "config.json");

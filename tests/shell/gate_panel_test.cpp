@@ -10,6 +10,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "plugin/ui/ParentalGate.h"
 #include "shell/register.h"
 
@@ -22,6 +23,7 @@ struct GatePanel : ::testing::Test {
     stage::registerEngineTypes();
     rhymes::registerShellTypes();
     rhymes::registerPluginTypes();
+    rhymes::registerPromoTypes();
     // The template: the panel, its two text elements and a keypad bound the way a designer binds it.
     stage::SceneObject* t = world.createObject("GateTemplate");
     t->addComponent("TorvaPlugin.UI.Parentalgate.ParentalGate");

@@ -10,6 +10,7 @@
 #include "engine/ui/text.h"
 #include "plugin/PluginManager.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "plugin/ui/ParentalGate.h"
 #include "rhyme/register.h"
 #include "shell/register.h"
@@ -23,6 +24,7 @@ TEST(GateTemplate, ACopyOfTheHomeTemplateTakesKeysAndReportsOnce) {
   rhymes::registerRhymeTypes();
   rhymes::registerShellTypes();
   rhymes::registerPluginTypes();
+  rhymes::registerPromoTypes();
   stage::HeadlessWorld world;
   stage::installAudio(world);
   ASSERT_TRUE(world.loadBuildList(stage::Paths::streamingAssetsDir() / "scenes" / "build.json"));

@@ -15,6 +15,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_system.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "shell/LoadingLevel.h"
 #include "shell/register.h"
 
@@ -37,6 +38,7 @@ struct Loading : ::testing::Test {
     stage::registerEngineTypes();
     rhymes::registerShellTypes();
     rhymes::registerPluginTypes();
+    rhymes::registerPromoTypes();
     dir = fs::temp_directory_path() / ("loading-test-" + std::to_string(::getpid()));
     fs::create_directories(dir / "scenes");
     write("First", R"({"name": "Main Camera", "position": [3, 2, -10]}, )" + loadScreen("Curtain"));
@@ -182,6 +184,7 @@ TEST(LoadingLabel, ScaledToA1920By1080Screen) {
   stage::registerEngineTypes();
   rhymes::registerShellTypes();
   rhymes::registerPluginTypes();
+  rhymes::registerPromoTypes();
   stage::LogCapture log;
   stage::HeadlessWorld world;
   ASSERT_EQ(world.screenSize(), (stage::Vec2{1920, 1080}));

@@ -19,6 +19,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "plugin/register.h"
+#include "promo/register.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "rhyme/register.h"
 #include "scenes/register.h"
@@ -44,6 +45,7 @@ struct Navigation : ::testing::Test {
     rhymes::registerSceneTypes();
     rhymes::registerShellTypes();
     rhymes::registerPluginTypes();
+    rhymes::registerPromoTypes();
     stage::clearQuitRequest();
     stage::buildConfig().loadFile(stage::Paths::streamingAssetsDir() / "config.json");
     stage::resetDevice();

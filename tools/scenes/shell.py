@@ -1,7 +1,7 @@
 """The shell's screens: home (with the exit panel and the parental gates), the rhyme menu and
 the credits."""
 from kit import (BACK_MARGIN, BACK_SIZE, INK, SHELL, background_music, back_button, button, camera, canvas, dim_panel, game_manager,
-                 loading_text, rect, sprite, stars, text)
+                 loading_text, rect, sprite, stars, stretch, text)
 
 
 def gate_panel():
@@ -97,11 +97,13 @@ def home_objects():
             button("ExitNoButton", "no.png", (0.5, 0), (220, 220), (200, 190), "HomeScreen", "HomeScreenScript",
                    "ExitNo"),
         ]),
+        promo_corner(),
         gate_panel(),
         loading_text(),
     ]
     return [
         plugin_root(),
+        promo_downloader(),
         camera(),
         {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "home_bg.png", -10)]},
         {"name": "Title", "position": [0, 7.5, 0], "components": [
@@ -144,7 +146,7 @@ def menu_objects():
     objs.append(canvas([
         {"name": "Heading", "components": [rect((0.5, 1), (1200, 130), (0, -105), (0.5, 1)),
                                            text("Pick a rhyme!", 90, INK)]},
-        back_button(), sing_along_button(), loading_text()]))
+        back_button(), sing_along_button(), promo_banner(), loading_text()]))
     return objs
 
 
@@ -235,3 +237,108 @@ def menu():
 def credits():
     return {"name": "CreditScene", "objects": credits_objects(),
             "comment": "Credits: the info panel and the credits panel."}
+
+
+# ---- house promotions: the catalogue, the home screen's corner and interstitial, the menu's banner
+
+PROMO = "Promo/"
+PROMO_NAME = "NurseryRhymes"
+
+
+def promo_downloader():
+    """The catalogue keeper; it stays for the whole run (the menu's banner asks it too)."""
+    return {"name": "XmlDownloader", "components": [{
+        "type": "XmlDownloaderVellScript", "Analytics_appname": PROMO_NAME, "urlOf_XML": "promo/catalogue.xml",
+        "theseAppUniqueName": PROMO_NAME, "packagedCatalogue": PROMO + "catalogue.xml"}]}
+
+
+def promo_gate(owner, component_name):
+    """The inline sum question in front of a promotion's store page."""
+    here = "Canvas/" + owner + "/PromoGate"
+    return dim_panel("PromoGate", [
+        {"name": "Title", "components": [rect((0.5, 1), (1000, 90), (0, -50), (0.5, 1)),
+                                         text("Ask a grown-up", 60, INK), localized("gate_title")]},
+        {"name": "Question", "components": [rect((0.5, 0.5), (420, 130), (-150, 40)), text("? + ? =", 84, "#e8590c")]},
+        {"name": "Answer", "components": [
+            rect((0.5, 0.5), (240, 130), (200, 40)), {"type": "Image", "color": [1, 1, 1, 1]},
+            {"type": "InputField", "textComponent": here + "/Card/Answer/Typed",
+             "placeholder": here + "/Card/Answer/Hint", "characterLimit": 2, "contentType": "IntegerNumber"}],
+         "children": [{"name": "Typed", "components": [stretch(), text("", 84, INK)]},
+                      {"name": "Hint", "components": [stretch(), text("__", 84, "#adb5bd")]}]},
+        button("Submit", "yes.png", (0.5, 0), (180, 180), (0, 160), "Canvas/" + owner, component_name,
+               "parental_Submit"),
+        button("GateBack", "close.png", (1, 1), (130, 130), (-20, -20), "Canvas/" + owner, component_name,
+               "parental_goback"),
+    ], card=(1000, 620))
+
+
+def promo_corner():
+    """The promotion icon in the bottom-left corner, the house interstitial and their gate,
+    all under XmlCanvas (which carries ButtonIconScript)."""
+    here = "Canvas/XmlCanvas"
+    inter = here + "/HouseInterstitial"
+    corner = {"name": "PromoButton", "components": [
+        rect((0, 0), (260, 300), (170, 190)), {"type": "Image", "color": [1, 1, 1, 0]},
+        {"type": "Button", "onClick": [{"target": here, "component": "ButtonIconScript", "op": "ButtonClicked"}]}],
+        "children": [
+            {"name": "Bg", "components": [stretch(), {"type": "Image", "sprite": PROMO + "default_bg.png",
+                                                      "raycastTarget": False}]},
+            {"name": "Icon", "components": [rect((0.5, 1), (190, 190), (0, -22), (0.5, 1)),
+                                            {"type": "Image", "sprite": PROMO + "default_icon.png",
+                                             "preserveAspect": True, "raycastTarget": False}]},
+            {"name": "Label", "components": [rect((0.5, 0), (250, 70), (0, 14), (0.5, 0)),
+                                             text("Rhymes", 38, INK, raycastTarget=False)]}]}
+
+    def layout(name, size, close_name, sprite_path):
+        return [{"name": name, "components": [
+            rect((0.5, 0.5), size), {"type": "Image", "sprite": sprite_path, "preserveAspect": True},
+            {"type": "Button", "onClick": [{"target": here, "component": "ButtonIconScript",
+                                            "op": "InterstialAdClickedOrClosed", "arg": True}]}]},
+            button(close_name, "close.png", (0.5, 0.5), (140, 140), (size[0] // 2 - 40, size[1] // 2 - 40), here,
+                   "ButtonIconScript", "InterstialAdClickedOrClosed", arg=False)]
+
+    interstitial = {"name": "HouseInterstitial", "active": False, "components": [stretch()],
+                    "children": layout("Picture", (1440, 810), "Close", PROMO + "default_interstitial.png") +
+                    layout("PictureTablet", (1200, 900), "CloseTablet", PROMO + "default_interstitial_tablet.png")}
+    dim = {"name": "InterstitialPanel", "active": False,
+           "components": [stretch(), {"type": "Image", "color": [0.05, 0.1, 0.2, 0.7]}]}
+    script = {"type": "ButtonIconScript", "Analytics_appname": PROMO_NAME,
+              "currentBtn": here + "/PromoButton", "bgImage": here + "/PromoButton/Bg",
+              "iconImg": here + "/PromoButton/Icon", "displayText": here + "/PromoButton/Label",
+              "interstialImg": inter + "/Picture", "interstialImg2": inter + "/PictureTablet",
+              "defaultIcon": PROMO + "default_icon.png", "defaultBgImg": PROMO + "default_bg.png",
+              "defaultInterstitialImgOther": PROMO + "default_interstitial.png",
+              "defaultInterstitialImgIpad": PROMO + "default_interstitial_tablet.png",
+              "interstialAdGMObj": inter, "interstialAdImageGMObj": inter + "/Picture",
+              "interstialAdImageGMObj_Ipad": inter + "/PictureTablet", "closeBtn": inter + "/Close",
+              "closeBtn_Ipad": inter + "/CloseTablet", "panel": here + "/InterstitialPanel",
+              "fadeGraphics": [here + "/InterstitialPanel", inter + "/Picture", inter + "/PictureTablet",
+                               inter + "/Close", inter + "/CloseTablet"],
+              "displayInterstitial_banner_once": True, "ParentalGate": here + "/PromoGate",
+              "parental_inputtext": here + "/PromoGate/Card/Answer",
+              "parental_questtext": here + "/PromoGate/Card/Question"}
+    return {"name": "XmlCanvas", "components": [stretch(), script],
+            "children": [corner, dim, interstitial, promo_gate("XmlCanvas", "ButtonIconScript")]}
+
+
+def promo_banner():
+    """The house banner at the bottom of the rhyme menu, under the thumbnails, in a
+    half-transparent frame (a top frame too, unused here: bannerType picks the place)."""
+    here = "Canvas/BannerAds"
+
+    def frame(name, anchor, pos):
+        return {"name": name, "components": [rect(anchor, (640, 100), pos, anchor),
+                                             {"type": "Image", "sprite": SHELL + "panel.png"}],
+                "children": [{"name": "Picture", "components": [
+                    rect((0.5, 0.5), (600, 90)), {"type": "Image", "sprite": PROMO + "default_banner.png",
+                                                  "preserveAspect": True},
+                    {"type": "Button", "onClick": [{"target": here, "component": "BannerAdsScript",
+                                                    "op": "BannerAdsClicked"}]}]}]}
+    script = {"type": "BannerAdsScript", "Analytics_appname": PROMO_NAME,
+              "bottomBanner": here + "/BottomFrame/Picture", "topBanner": here + "/TopFrame/Picture",
+              "defaultBannerImg": PROMO + "default_banner.png", "bannerType": "Bottom",
+              "ParentalGate": here + "/PromoGate", "parental_inputtext": here + "/PromoGate/Card/Answer",
+              "parental_questtext": here + "/PromoGate/Card/Question"}
+    return {"name": "BannerAds", "components": [stretch(), script],
+            "children": [frame("TopFrame", (0.5, 1), (0, -4)), frame("BottomFrame", (0.5, 0), (0, 4)),
+                         promo_gate("BannerAds", "BannerAdsScript")]}
