@@ -258,14 +258,14 @@ def promo_gate(owner, component_name):
     return dim_panel("PromoGate", [
         {"name": "Title", "components": [rect((0.5, 1), (1000, 90), (0, -50), (0.5, 1)),
                                          text("Ask a grown-up", 60, INK), localized("gate_title")]},
-        {"name": "Question", "components": [rect((0.5, 0.5), (420, 130), (-150, 40)), text("? + ? =", 84, "#e8590c")]},
+        {"name": "Question", "components": [rect((0.5, 0.5), (420, 130), (-150, 90)), text("? + ? =", 84, "#e8590c")]},
         {"name": "Answer", "components": [
-            rect((0.5, 0.5), (240, 130), (200, 40)), {"type": "Image", "color": [1, 1, 1, 1]},
+            rect((0.5, 0.5), (240, 130), (200, 90)), {"type": "Image", "color": [1, 1, 1, 1]},
             {"type": "InputField", "textComponent": here + "/Card/Answer/Typed",
              "placeholder": here + "/Card/Answer/Hint", "characterLimit": 2, "contentType": "IntegerNumber"}],
          "children": [{"name": "Typed", "components": [stretch(), text("", 84, INK)]},
                       {"name": "Hint", "components": [stretch(), text("__", 84, "#adb5bd")]}]},
-        button("Submit", "yes.png", (0.5, 0), (180, 180), (0, 160), "Canvas/" + owner, component_name,
+        button("Submit", "yes.png", (0.5, 0), (180, 180), (0, 40), "Canvas/" + owner, component_name,
                "parental_Submit"),
         button("GateBack", "close.png", (1, 1), (130, 130), (-20, -20), "Canvas/" + owner, component_name,
                "parental_goback"),
