@@ -6,6 +6,7 @@
 #include "scenes/its_raining/register.h"
 #include "scenes/itsy_bitsy_spider/register.h"
 #include "scenes/jack_and_jill/register.h"
+#include "scenes/peer_workload/register.h"
 
 namespace rhymes {
 
@@ -16,6 +17,7 @@ void registerSceneTypes() {
   registerHumptyDumptyTypes();
   registerItsRainingTypes();
   registerItsyBitsySpiderTypes();
+  registerPeerWorkloadTypes();
 }
 
 }  // namespace rhymes

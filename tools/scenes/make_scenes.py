@@ -13,6 +13,7 @@ sys.path.insert(0, HERE)
 
 import demo  # noqa: E402
 import kit  # noqa: E402
+import peer  # noqa: E402
 import playground  # noqa: E402
 import shell  # noqa: E402
 from rhymes import (baa_baa_black_sheep, humpty_dumpty, its_raining, itsy_bitsy_spider,  # noqa: E402
@@ -23,7 +24,7 @@ from rhymes import (baa_baa_black_sheep, humpty_dumpty, its_raining, itsy_bitsy_
 SCENES = [shell.home, shell.menu, shell.credits,
           jack_and_jill.scene, its_raining.scene, humpty_dumpty.scene, itsy_bitsy_spider.scene,
           baa_baa_black_sheep.scene,
-          playground.scene, demo.scene]
+          playground.scene, demo.scene, peer.scene, peer.empty_scene]
 
 
 def main(out):
