@@ -1,6 +1,9 @@
 #include "engine/render/camera.h"
 
+#include <algorithm>
+
 #include "engine/core/describe.h"
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/renderer.h"
 
@@ -40,8 +43,26 @@ Vec3 Camera::worldToScreenPoint(Vec3 p) const {
   return {(p.x - c.x) * pixelsPerUnit + s.x * 0.5f, (p.y - c.y) * pixelsPerUnit + s.y * 0.5f, p.z - c.z};
 }
 
+void CameraFit::describe(Describe<CameraFit>& d) { d.field("width", &CameraFit::width).field("height", &CameraFit::height); }
+
+void CameraFit::fit() {
+  Camera* cam = getComponent<Camera>();
+  if (!cam || !(width > 0) || !(height > 0)) {
+    if (!warned_)
+      logWarning("CameraFit on '" + object().path() + "': " +
+                 (cam ? std::string("width and height must be positive") : std::string("needs a Camera on its object")) +
+                 "; the view is left as it is");
+    warned_ = true;
+    return;
+  }
+  const Vec2 s = world().screenSize();
+  const float aspect = s.x > 0 && s.y > 0 ? s.x / s.y : width / height;
+  cam->orthographicSize = std::max(height * 0.5f, width * 0.5f / aspect);
+}
+
 void registerRenderTypes() {
   Registry::global().add<Camera>("Camera");
+  Registry::global().add<CameraFit>("CameraFit");
   registerRenderAssets();
 }
 

@@ -26,6 +26,27 @@ class Camera : public Component {
   float halfWidth() const { return orthographicSize * aspect(); }
 };
 
+// Keeps an area of width x height world units around the camera's position on the screen,
+// whatever the window's shape: the Camera on the same object gets
+// orthographicSize = max(height / 2, width / 2 / aspect). Applied when enabled and every frame.
+class CameraFit : public Component {
+ public:
+  static void describe(Describe<CameraFit>& d);
+
+  float width = 19.2f;
+  float height = 10.8f;
+
+  void awake() override { fit(); }
+  void onEnable() override { fit(); }
+  void update() override { fit(); }
+  void lateUpdate() override { fit(); }
+  // Sets the camera's size now; a non-positive area or no Camera logs once and changes nothing.
+  void fit();
+
+ private:
+  bool warned_ = false;
+};
+
 void registerRenderTypes();
 
 }  // namespace stage

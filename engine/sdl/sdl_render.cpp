@@ -47,6 +47,7 @@ class SdlBackend final : public RenderBackend {
     if (SDL_GetRendererInfo(renderer, &info) == 0)
       for (Uint32 i = 0; i < info.num_texture_formats; ++i)
         if (info.texture_formats[i] == SDL_PIXELFORMAT_ARGB8888) textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
+    software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   }
   ~SdlBackend() override {
     life_.reset();
@@ -72,9 +73,19 @@ class SdlBackend final : public RenderBackend {
     }
     SDL_Rect clip{0, 0, 0, 0};
     bool clipping = false;
+    const Vec2 out = outputSize();
     for (const DrawItem& item : list.items()) {
-      if (item.vertices.empty()) continue;
-      SDL_Texture* tex = item.texture ? textureFor(*item.texture) : nullptr;
+      if (item.vertices.empty() || outside(item, out)) continue;
+      // A mirrored picture is drawn from a mirrored copy of its texture with plain coordinates.
+      const std::vector<Vertex>* verts = &item.vertices;
+      const Texture* drawn = item.texture.get();
+      const QuadPrep prep = prepareQuad(item, out);
+      if (prep == QuadPrep::Empty) continue;
+      if (prep == QuadPrep::Changed) {
+        verts = &quad_;
+        if (drawn && (mirrorX_ || mirrorY_)) drawn = mirroredCopy(item.texture, mirrorX_, mirrorY_).get();
+      }
+      SDL_Texture* tex = drawn ? textureFor(*drawn) : nullptr;
       if (item.texture && !tex) continue;
       if (item.clipW > 0 && item.clipH > 0) {
         const SDL_Rect want{static_cast<int>(std::lround(item.clipX)), static_cast<int>(std::lround(item.clipY)),
@@ -88,9 +99,9 @@ class SdlBackend final : public RenderBackend {
         clipping = false;
         SDL_RenderSetClipRect(r, nullptr);
       }
-      vertices_.resize(item.vertices.size());
-      for (std::size_t i = 0; i < item.vertices.size(); ++i) {
-        const Vertex& v = item.vertices[i];
+      vertices_.resize(verts->size());
+      for (std::size_t i = 0; i < verts->size(); ++i) {
+        const Vertex& v = (*verts)[i];
         vertices_[i] = {{v.position.x, v.position.y},
                         {toByte(v.color.r), toByte(v.color.g), toByte(v.color.b), toByte(v.color.a)},
                         {v.uv.x, v.uv.y}};
@@ -131,6 +142,100 @@ class SdlBackend final : public RenderBackend {
 
  private:
   SDL_Renderer* renderer() const { return life_->renderer; }
+
+  // Whether the item lies wholly outside the output: nothing to draw.
+  static bool outside(const DrawItem& item, Vec2 out) {
+    float x0 = item.vertices[0].position.x, x1 = x0, y0 = item.vertices[0].position.y, y1 = y0;
+    for (const Vertex& v : item.vertices) {
+      x0 = std::min(x0, v.position.x);
+      x1 = std::max(x1, v.position.x);
+      y0 = std::min(y0, v.position.y);
+      y1 = std::max(y1, v.position.y);
+    }
+    return x1 <= 0 || y1 <= 0 || x0 >= out.x || y0 >= out.y;
+  }
+
+  // An axis-aligned quad (u following x, v following y) is handed to SDL in a form its
+  // software renderer draws safely: a flipped one (texture running against x or y) from a
+  // mirrored copy of its texture (mirrorX_/mirrorY_ say which way), one reaching past the
+  // output cut to it with its texture coordinates cut to match, and one with under a pixel
+  // left not at all (Empty). Changed quads are in quad_. That renderer reads outside a
+  // texture it steps through backwards, or of which a sliver is shown.
+  enum class QuadPrep { Unchanged, Changed, Empty };
+  QuadPrep prepareQuad(const DrawItem& item, Vec2 out) {
+    const std::vector<Vertex>& q = item.vertices;
+    mirrorX_ = mirrorY_ = false;
+    if (q.size() != 4) return QuadPrep::Unchanged;
+    float x0 = q[0].position.x, x1 = x0, y0 = q[0].position.y, y1 = y0;
+    for (const Vertex& v : q) {
+      x0 = std::min(x0, v.position.x);
+      x1 = std::max(x1, v.position.x);
+      y0 = std::min(y0, v.position.y);
+      y1 = std::max(y1, v.position.y);
+    }
+    if (!(x1 > x0) || !(y1 > y0)) return QuadPrep::Unchanged;
+    // Each corner on the box, u fixed by x and v by y: otherwise the quad is turned.
+    float uAt[2] = {0, 0}, vAt[2] = {0, 0};
+    bool seenU[2] = {false, false}, seenV[2] = {false, false};
+    for (const Vertex& v : q) {
+      if ((v.position.x != x0 && v.position.x != x1) || (v.position.y != y0 && v.position.y != y1))
+        return QuadPrep::Unchanged;
+      const int i = v.position.x == x1, j = v.position.y == y1;
+      if ((seenU[i] && uAt[i] != v.uv.x) || (seenV[j] && vAt[j] != v.uv.y)) return QuadPrep::Unchanged;
+      uAt[i] = v.uv.x, seenU[i] = true;
+      vAt[j] = v.uv.y, seenV[j] = true;
+    }
+    const bool textured = item.texture != nullptr;
+    mirrorX_ = textured && uAt[0] > uAt[1];
+    mirrorY_ = textured && vAt[0] > vAt[1];
+    const bool within = x0 >= 0 && y0 >= 0 && x1 <= out.x && y1 <= out.y;
+    const bool whole = x0 == std::round(x0) && x1 == std::round(x1) && y0 == std::round(y0) && y1 == std::round(y1);
+    if (within && !mirrorX_ && !mirrorY_ && (whole || !software_)) return QuadPrep::Unchanged;
+    if (mirrorX_) uAt[0] = 1 - uAt[0], uAt[1] = 1 - uAt[1];
+    if (mirrorY_) vAt[0] = 1 - vAt[0], vAt[1] = 1 - vAt[1];
+    // The software renderer gets whole pixels: at fractional edges it reads a texel too far.
+    auto edge = [this](float v) { return software_ ? std::round(v) : v; };
+    const float cx0 = edge(std::max(x0, 0.0f)), cx1 = edge(std::min(x1, out.x)), cy0 = edge(std::max(y0, 0.0f)),
+                cy1 = edge(std::min(y1, out.y));
+    if (cx1 - cx0 < 1 || cy1 - cy0 < 1) return QuadPrep::Empty;
+    auto lerpAt = [](float a, float b, float t) { return a + (b - a) * t; };
+    quad_ = q;
+    for (Vertex& v : quad_) {
+      const float x = v.position.x == x0 ? cx0 : cx1, y = v.position.y == y0 ? cy0 : cy1;
+      v.position = {x, y};
+      // Rounding may step a little past the picture; SDL refuses coordinates outside 0..1.
+      v.uv = {std::clamp(lerpAt(uAt[0], uAt[1], (x - x0) / (x1 - x0)), 0.0f, 1.0f),
+              std::clamp(lerpAt(vAt[0], vAt[1], (y - y0) / (y1 - y0)), 0.0f, 1.0f)};
+    }
+    return QuadPrep::Changed;
+  }
+
+  // The texture mirrored as asked, made once per texture revision; copies of textures gone
+  // are dropped.
+  std::shared_ptr<Texture> mirroredCopy(const std::shared_ptr<Texture>& t, bool mx, bool my) {
+    std::erase_if(mirrored_, [](const Mirrored& m) { return m.source.expired(); });
+    Mirrored* found = nullptr;
+    for (Mirrored& m : mirrored_)
+      if (m.x == mx && m.y == my && m.source.lock() == t) found = &m;
+    if (!found) {
+      mirrored_.push_back({t, 0, mx, my, std::make_shared<Texture>(t->width(), t->height(), t->name() + " (mirrored)")});
+      found = &mirrored_.back();
+    }
+    if (found->revision != t->revision()) {
+      const int w = t->width(), h = t->height();
+      const auto& src = t->pixels();
+      auto& dst = found->copy->pixels();
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::size_t from = (static_cast<std::size_t>(my ? h - 1 - y : y) * w + (mx ? w - 1 - x : x)) * 4;
+          std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(from), 4,
+                      dst.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(y) * w + x) * 4));
+        }
+      found->copy->touch();
+      found->revision = t->revision();
+    }
+    return found->copy;
+  }
 
   // This backend's texture for the pixels, uploaded once per revision.
   SDL_Texture* textureFor(const Texture& t) {
@@ -175,6 +280,16 @@ class SdlBackend final : public RenderBackend {
   bool ownsVideo_;
   std::uint64_t id_;
   std::shared_ptr<RendererLife> life_;
+  struct Mirrored {
+    std::weak_ptr<Texture> source;
+    std::uint64_t revision = 0;
+    bool x = false, y = false;
+    std::shared_ptr<Texture> copy;
+  };
+  std::vector<Mirrored> mirrored_;
+  std::vector<Vertex> quad_;
+  bool mirrorX_ = false, mirrorY_ = false;
+  bool software_ = false;
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
   std::vector<SDL_Vertex> vertices_;
   std::vector<std::uint8_t> converted_;  // upload buffer in textureFormat_

@@ -40,7 +40,11 @@ void CanvasScaler::describe(Describe<CanvasScaler>& d) {
           {{"ConstantPixelSize", ScaleMode::ConstantPixelSize}, {"ScaleWithScreenSize", ScaleMode::ScaleWithScreenSize}})
       .field("scaleFactor", &CanvasScaler::scaleFactor)
       .field("referenceResolution", &CanvasScaler::referenceResolution)
-      .field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight);
+      .field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight)
+      .field("screenMatchMode", &CanvasScaler::screenMatchMode,
+             {{"MatchWidthOrHeight", ScreenMatchMode::MatchWidthOrHeight},
+              {"Expand", ScreenMatchMode::Expand},
+              {"Shrink", ScreenMatchMode::Shrink}});
 }
 
 float CanvasScaler::factor(Vec2 screen) const {
@@ -57,6 +61,9 @@ float CanvasScaler::factor(Vec2 screen) const {
   if (!(referenceResolution.x > 0 && referenceResolution.y > 0))
     return bad("referenceResolution must be positive in both directions");
   if (!(screen.x > 0 && screen.y > 0)) return 1.0f;
+  const float kw = screen.x / referenceResolution.x, kh = screen.y / referenceResolution.y;
+  if (screenMatchMode == ScreenMatchMode::Expand) return std::min(kw, kh);
+  if (screenMatchMode == ScreenMatchMode::Shrink) return std::max(kw, kh);
   // The log-average keeps halving one side and doubling the other at the same scale.
   const float m = clamp01(matchWidthOrHeight);
   const float logW = std::log2(screen.x / referenceResolution.x);

@@ -28,9 +28,12 @@ class Canvas : public Component {
 };
 
 enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
 
 // How the canvas on the same object scales with the screen. ScaleWithScreenSize scales by
-// 2^lerp(log2(w / refW), log2(h / refH), matchWidthOrHeight).
+// 2^lerp(log2(w / refW), log2(h / refH), matchWidthOrHeight); with screenMatchMode Expand by
+// min(w / refW, h / refH), so the reference rectangle always fits whole and the canvas grows
+// on the longer side; Shrink by the max, so the canvas never exceeds it.
 class CanvasScaler : public Component {
  public:
   static void describe(Describe<CanvasScaler>& d);
@@ -39,6 +42,7 @@ class CanvasScaler : public Component {
   float scaleFactor = 1;                // ConstantPixelSize
   Vec2 referenceResolution{1920, 1080};  // ScaleWithScreenSize
   float matchWidthOrHeight = 0;         // 0: match the width, 1: the height
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
 
   // The factor at a screen size; a non-positive setting logs once and counts as 1.
   float factor(Vec2 screen) const;

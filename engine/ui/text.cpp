@@ -1,5 +1,6 @@
 #include "engine/ui/text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/describe.h"
@@ -19,6 +20,9 @@ void Text::describe(Describe<Text>& d) {
       .field("horizontalOverflow", &Text::horizontalOverflow,
              {{"Wrap", HorizontalWrapMode::Wrap}, {"Overflow", HorizontalWrapMode::Overflow}})
       .field("lineSpacing", &Text::lineSpacing)
+      .field("bestFit", &Text::bestFit)
+      .field("minFontSize", &Text::minFontSize)
+      .field("balancedWrap", &Text::balancedWrap)
       .state([](const Text& t, Json& j) { j["text"] = t.text; });
 }
 
@@ -60,10 +64,11 @@ float Text::preferredHeight() const {
 const TextLayout& Text::layoutIn(const UiFrame& frame) const {
   const float k = frame.scale;
   const TextSettings s = settingsAt(k);
-  CacheKey key{text, s.font.get(), s.size, frame.rect.width * k, frame.rect.height * k, s.alignment, s.wrap,
-               s.richText, s.lineSpacing, s.color};
+  const int minPx = std::clamp(static_cast<int>(std::lround(static_cast<float>(minFontSize) * k)), 1, s.size);
+  CacheKey key{text,     s.font.get(), s.size,  frame.rect.width * k, frame.rect.height * k, s.alignment, s.wrap,
+               s.richText, s.lineSpacing, s.color, bestFit,             balancedWrap,          minPx};
   if (!cacheValid_ || !(key == cacheKey_)) {
-    cached_ = layoutText(text, s, {0, 0, key.width, key.height});
+    cached_ = fitLayout(s, key.width, key.height, minPx);
     if (cached_.cut)
       logWarning("Text '" + object().path() + "': " + std::to_string(text.size()) +
                  " bytes of text cut to what its rectangle can show");
@@ -71,6 +76,37 @@ const TextLayout& Text::layoutIn(const UiFrame& frame) const {
     cacheValid_ = true;
   }
   return cached_;
+}
+
+TextLayout Text::fitLayout(TextSettings s, float width, float height, int minPx) const {
+  const Rect area{0, 0, width, height};
+  TextLayout layout = layoutText(text, s, area);
+  if (!s.wrap || !layout.font) return layout;
+  // A little under a pixel of slack: bounds are sums of rounded glyph boxes.
+  while (bestFit && s.size > minPx && layout.bounds.height > height + 0.5f) {
+    s.size = std::max(minPx, std::min(s.size - 1, static_cast<int>(static_cast<float>(s.size) * 0.95f)));
+    layout = layoutText(text, s, area);
+  }
+  const std::size_t lines = layout.lines.size();
+  if (!balancedWrap || lines < 2) return layout;
+  // The narrowest width with no more lines (fewer lines need more width, so this is monotone).
+  float lo = 0, hi = width;
+  for (int i = 0; i < 14 && hi - lo > 1; ++i) {
+    const float mid = (lo + hi) * 0.5f;
+    (layoutText(text, s, {0, 0, mid, height}).lines.size() <= lines ? hi : lo) = mid;
+  }
+  // The narrower block keeps the text's alignment in the whole rectangle.
+  float x = 0;
+  switch (s.alignment) {
+    case TextAnchor::UpperCenter:
+    case TextAnchor::MiddleCenter:
+    case TextAnchor::LowerCenter: x = (width - hi) * 0.5f; break;
+    case TextAnchor::UpperRight:
+    case TextAnchor::MiddleRight:
+    case TextAnchor::LowerRight: x = width - hi; break;
+    default: break;
+  }
+  return layoutText(text, s, {x, 0, hi, height});
 }
 
 void Text::populate(UiDrawContext& ctx, const UiFrame& frame) {

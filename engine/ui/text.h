@@ -23,6 +23,12 @@ class Text : public Graphic {
   bool richText = true;
   HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
   float lineSpacing = 1;
+  // Wrapped text only: bestFit shrinks the size from fontSize down to minFontSize until the
+  // lines fit the rectangle's height; balancedWrap keeps the number of lines but narrows them
+  // to the least width that holds it, so lines come out even (no word left alone on the last).
+  bool bestFit = false;
+  int minFontSize = 10;
+  bool balancedWrap = false;
 
   void setFont(std::shared_ptr<Font> f);
   // The font it draws with: its own, else the fallback; nullptr when neither exists.
@@ -46,9 +52,12 @@ class Text : public Graphic {
     bool wrap = true, richText = true;
     float lineSpacing = 1;
     Color color;
+    bool bestFit = false, balancedWrap = false;
+    int minPx = 0;
     bool operator==(const CacheKey&) const = default;
   };
   TextSettings settingsAt(float scale) const;
+  TextLayout fitLayout(TextSettings s, float width, float height, int minPx) const;
   mutable CacheKey cacheKey_;
   mutable TextLayout cached_;
   mutable bool cacheValid_ = false;

@@ -327,6 +327,74 @@ TEST_F(RenderTest, EveryAspectRatioKeepsTheViewHeight) {
   }
 }
 
+TEST_F(RenderTest, CameraFitKeepsTheDesignAreaOnEveryShape) {
+  auto* fit = camera->gameObject()->addComponent<stage::CameraFit>();
+  fit->width = 3.2f;
+  fit->height = 1.8f;
+  struct Case {
+    int w, h;
+    float size;  // the orthographic size that shows 3.2 x 1.8 whole
+  };
+  const Case cases[] = {{320, 180, 0.9f}, {640, 180, 0.9f}, {240, 180, 1.2f}, {180, 320, 1.6f * 320 / 180}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    render->setBackend(stage::createOffscreenBackend(c.w, c.h));
+    frame();
+    frame();  // the first frame learns the output size
+    EXPECT_NEAR(camera->orthographicSize, c.size, 1e-4f);
+    EXPECT_GE(camera->halfWidth() * 2, 3.2f - 1e-4f);
+    EXPECT_GE(camera->orthographicSize * 2, 1.8f - 1e-4f);
+  }
+  fit->width = 0;
+  const float before = camera->orthographicSize;
+  frame();
+  frame();
+  EXPECT_EQ(camera->orthographicSize, before);
+  EXPECT_EQ(log.count("width and height must be positive"), 1) << log.dump();
+}
+
+TEST_F(RenderTest, MirroredSpritesPartlyOffTheScreenDrawTheirVisiblePart) {
+  // 1 x 0.5 units, red left and green right, mirrored: green left. Its left fifth is off the
+  // left edge; a second copy hangs off the bottom right corner.
+  auto* r = addSprite(halves(100, 50), {-1.3f, 0, 0});
+  r->flipX = true;
+  auto* corner = addSprite(halves(100, 50), {1.5f, -0.8f, 0}, "corner");
+  corner->flipX = true;
+  auto shot = frame();
+  // The first spans x -20..79 (green 0..29 on screen), y 65..114; the corner one x 260..359,
+  // y 145..194, cut at 319 and 179.
+  EXPECT_TRUE(boxNear(boxOf(*shot, kGreen), {0, 65, 309, 179}));
+  EXPECT_TRUE(boxNear(boxOf(*shot, kRed), {30, 65, 319, 179}));
+  // The halves meet within a pixel of where they would uncut (texture coordinates are cut too).
+  EXPECT_NEAR(boxOf(*shot, kGreen).count, 30 * 50 + 50 * 35, 50 + 35);
+  EXPECT_NEAR(boxOf(*shot, kRed).count, 50 * 50 + 10 * 35, 50 + 35);
+  EXPECT_EQ(boxOf(*shot, kGreen).count + boxOf(*shot, kRed).count, 80 * 50 + 60 * 35);
+  EXPECT_TRUE(near(shot->pixel(10, 90), kGreen));
+  EXPECT_TRUE(near(shot->pixel(60, 90), kRed));
+  EXPECT_TRUE(near(shot->pixel(280, 170), kGreen));
+  EXPECT_TRUE(near(shot->pixel(315, 170), kRed));
+
+  // A big picture mostly past the right edge of a wide output (the software renderer read
+  // outside memory here).
+  world.destroy(corner->gameObject());
+  render->setBackend(stage::createOffscreenBackend(2560, 1080));
+  camera->orthographicSize = 5.4f;
+  r->setSprite(Sprite::whole(halves(1920, 1080)));
+  r->transform().setPosition({19.2f, 0, 0});
+  frame();
+  shot = frame();
+  EXPECT_TRUE(near(shot->pixel(2500, 540), kGreen));
+}
+
+TEST_F(RenderTest, SpritesBetweenPixelsAreDrawnWholeToTheNearestPixel) {
+  addSprite(solid(kRed), {0.0033f, 0.0047f, 0});  // a third and a half of a pixel off the grid
+  const Box b = boxOf(*frame(), kRed);
+  EXPECT_EQ(b.width(), 100);
+  EXPECT_EQ(b.height(), 100);
+  EXPECT_EQ(b.count, 100 * 100);
+  EXPECT_EQ(log.count("refused"), 0) << log.dump();
+}
+
 TEST_F(RenderTest, OnlyVisibleRenderersAreDrawn) {
   SceneObject* parent = world.createObject("parent");
   auto* r = addSprite(solid(kRed));

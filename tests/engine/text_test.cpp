@@ -232,6 +232,44 @@ TEST_F(TextTest, WordsWrapAtSpacesLongWordsBreakAndNewlinesAndSpacingHold) {
   EXPECT_FLOAT_EQ(layout.lines[1].rect.y - layout.lines[0].rect.y, std::round(1.5f * static_cast<float>(font->lineSkip(20))));
 }
 
+TEST_F(TextTest, BestFitShrinksToTheHeightAndBalancedWrapEvensTheLines) {
+  stage::SceneObject* o = world.createObject("Lyric");
+  auto* rt = o->addComponent<stage::RectTransform>();
+  auto* t = o->addComponent<stage::Text>();
+  t->setFont(font);
+  t->fontSize = 20;
+  t->alignment = TextAnchor::MiddleCenter;
+  const float w = width("moo moo moo") + 2;
+  rt->sizeDelta = {w, 300};
+  auto layout = [&] { return t->layoutIn(stage::uiFrameOf(*o, world.screenSize())); };
+
+  t->text = "moo moo moo moo";
+  EXPECT_EQ(linesOf(layout()), (std::vector<std::string>{"moo moo moo", "moo"})) << "plain wrapping";
+  t->balancedWrap = true;
+  const TextLayout even = layout();
+  EXPECT_EQ(linesOf(even), (std::vector<std::string>{"moo moo", "moo moo"})) << "as many lines, evened out";
+  for (const auto& line : even.lines) EXPECT_NEAR(line.rect.x + line.rect.width / 2, w / 2, 1) << "still centred";
+  t->text = "moo moo";
+  EXPECT_EQ(linesOf(layout()), (std::vector<std::string>{"moo moo"})) << "one line stays one line";
+
+  // Six words need two lines at 20 px; the rectangle holds one.
+  t->text = "moo moo moo moo moo moo";
+  t->balancedWrap = false;
+  rt->sizeDelta = {w * 2, static_cast<float>(font->height(20)) + 2};
+  EXPECT_EQ(layout().size, 20);
+  EXPECT_EQ(layout().lines.size(), 2u);
+  t->bestFit = true;
+  t->minFontSize = 6;
+  const TextLayout fitted = layout();
+  EXPECT_LT(fitted.size, 20);
+  EXPECT_GE(fitted.size, 6);
+  EXPECT_LE(fitted.bounds.height, rt->sizeDelta.y + 0.5f);
+  t->minFontSize = 19;
+  EXPECT_EQ(layout().size, 19) << "never below the smallest size, even if it overflows";
+  t->horizontalOverflow = stage::HorizontalWrapMode::Overflow;
+  EXPECT_EQ(layout().size, 20) << "unwrapped text is never shrunk";
+}
+
 struct SpanCase {
   const char* what;
   const char* text;

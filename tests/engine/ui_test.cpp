@@ -197,8 +197,10 @@ TEST_F(UiTest, CanvasScalerFactorsAndCornersAtEachScreen) {
     float match;
     Vec2 screen;
     float expected;
+    stage::ScreenMatchMode screenMatch = stage::ScreenMatchMode::MatchWidthOrHeight;
   };
   using stage::ScaleMode;
+  using stage::ScreenMatchMode;
   const Case cases[] = {
       {"no scaler", false, ScaleMode::ConstantPixelSize, 1, 0, {800, 600}, 1},
       {"constant pixel size 2", true, ScaleMode::ConstantPixelSize, 2, 0, {800, 600}, 2},
@@ -207,6 +209,14 @@ TEST_F(UiTest, CanvasScalerFactorsAndCornersAtEachScreen) {
       {"matching the height", true, ScaleMode::ScaleWithScreenSize, 1, 1, {1920, 540}, 0.5f},
       {"halfway: the log-average", true, ScaleMode::ScaleWithScreenSize, 1, 0.5f, {1920, 540}, std::sqrt(0.5f)},
       {"twice the reference", true, ScaleMode::ScaleWithScreenSize, 1, 0, {3840, 2160}, 2},
+      {"expand: a wide screen fits the height", true, ScaleMode::ScaleWithScreenSize, 1, 0, {2560, 1080}, 1,
+       ScreenMatchMode::Expand},
+      {"expand: 4:3 fits the width", true, ScaleMode::ScaleWithScreenSize, 1, 0, {1024, 768}, 1024.0f / 1920,
+       ScreenMatchMode::Expand},
+      {"expand: a tall screen fits the width", true, ScaleMode::ScaleWithScreenSize, 1, 1, {720, 1280}, 0.375f,
+       ScreenMatchMode::Expand},
+      {"shrink: a wide screen fills the width", true, ScaleMode::ScaleWithScreenSize, 1, 0, {2560, 1080},
+       2560.0f / 1920, ScreenMatchMode::Shrink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,6 +226,7 @@ TEST_F(UiTest, CanvasScalerFactorsAndCornersAtEachScreen) {
       s->uiScaleMode = c.mode;
       s->scaleFactor = c.factor;
       s->matchWidthOrHeight = c.match;
+      s->screenMatchMode = c.screenMatch;
     }
     world.setScreenSize(c.screen);
     const float k = canvas->getComponent<Canvas>()->scaleFactor();

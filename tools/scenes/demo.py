@@ -1,19 +1,18 @@
 """The engine showcase: sprites, sound and the mouse."""
+from kit import back_button, backdrop, camera
 
 
 def scene():
-    return {"name": 'Demo', "comment": 'A showcase of the engine: sprites, sound and the mouse. Tap anywhere and the star glides there.', "objects": OBJECTS}
+    return {"name": "Demo", "objects": OBJECTS,
+            "comment": "A showcase of the engine: sprites, sound and the mouse. Tap anywhere and the star glides there."}
 
 
-OBJECTS = [{'name': 'Main Camera',
-  'tag': 'MainCamera',
-  'position': [0, 0, -10],
-  'components': [{'type': 'Camera', 'orthographicSize': 5.4, 'backgroundColor': '#7ec8f2'}]},
- {'name': 'Sky',
-  'position': [0, 0, 5],
-  'components': [{'type': 'SpriteRenderer', 'sprite': 'Sprites/Demo/sky.png', 'sortingOrder': -10}]},
+OBJECTS = [camera(color="#7fc8f1"),
+ backdrop("Sky", "Sprites/Demo/sky.png", (19.2, 10.8), "#7fc8f1", "#6ebb4b"),
+ # The Back key and the back button lead home.
+ {"name": "Home", "components": [{"type": "NewBehaviourScript2"}]},
  {'name': 'Sun',
-  'position': [-7.2, 3.6, 4],
+  'position': [-5.4, 3.5, 4],
   'components': [{'type': 'SpriteRenderer', 'sprite': 'Sprites/Demo/sun.png', 'sortingOrder': -5}]},
  {'name': 'Cloud',
   'position': [4.5, 3.4, 3],
@@ -37,7 +36,7 @@ OBJECTS = [{'name': 'Main Camera',
                  {'type': 'CanvasScaler',
                   'uiScaleMode': 'ScaleWithScreenSize',
                   'referenceResolution': [1920, 1080],
-                  'matchWidthOrHeight': 0.5}],
+                  'screenMatchMode': 'Expand'}],
   'children': [{'name': 'Title',
                 'components': [{'type': 'RectTransform',
                                 'anchorMin': [0.5, 1],
@@ -72,14 +71,4 @@ OBJECTS = [{'name': 'Main Camera',
                                               'fontSize': 44,
                                               'color': '#ffffff',
                                               'alignment': 'MiddleCenter'}]}]},
-               {'name': 'Home Button',
-                'components': [{'type': 'RectTransform',
-                                'anchorMin': [0, 1],
-                                'anchorMax': [0, 1],
-                                'pivot': [0, 1],
-                                'sizeDelta': [170, 170],
-                                'anchoredPosition': [40, -40]},
-                               {'type': 'Image', 'sprite': 'Sprites/Shell/home.png'},
-                               {'type': 'Button',
-                                'onClick': [{'target': 'Links', 'component': 'SceneLink', 'op': 'Go'}]}]}]},
- {'name': 'Links', 'components': [{'type': 'SceneLink', 'scene': 'HomeScreenScene'}]}]
+               back_button("Home", "NewBehaviourScript2", "OnBackButtonClicked")]}]

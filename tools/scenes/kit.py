@@ -94,6 +94,11 @@ def stretch(inset=0):
     return c
 
 
+def stretch_inset(x, y):
+    """Fills the parent less x canvas units each side and y above and below."""
+    return {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-2 * x, -2 * y]}
+
+
 def text(value, size, color=INK, align="MiddleCenter", **extra):
     t = {"type": "Text", "text": value, "font": FONT, "fontSize": size, "color": color, "alignment": align}
     t.update(extra)
@@ -209,18 +214,45 @@ def button(name, image, anchor, size, pos, target, component_name, op, arg=None,
 
 def camera(x=0.0, pan=None, color="#8fd3fe"):
     """The main camera; it widens or heightens its view so the design area always shows whole."""
-    comps = [{"type": "Camera", "orthographicSize": DESIGN_SIZE[1] / 2, "backgroundColor": color}]
+    comps = [{"type": "Camera", "orthographicSize": DESIGN_SIZE[1] / 2, "backgroundColor": color},
+             {"type": "CameraFit", "width": DESIGN_SIZE[0], "height": DESIGN_SIZE[1]}]
     if pan:
         comps.append({"type": "cameraScript", "speed": 10, "leftObj": "#left", "rightobj": "#right"})
     return {"name": "Main Camera", "tag": "MainCamera", "position": [x, 0, -10], "components": comps}
 
 
 def canvas(children):
-    """The UI canvas: the 1920x1080 layout scaled to fit the screen whole (Expand)."""
+    """The UI canvas: the 1920x1080 layout scaled to fit the screen whole (Expand); on other
+    shapes the canvas grows on the longer side, so corner-anchored elements go to the corners."""
     return {"name": "Canvas", "components": [
         {"type": "Canvas"},
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": list(REFERENCE),
-         "matchWidthOrHeight": 0.5}], "children": [as_object(c) for c in children]}
+         "screenMatchMode": "Expand"}], "children": [as_object(c) for c in children]}
+
+
+def design_frame(children, name="Frame"):
+    """A centred 1920x1080 canvas rectangle: with the camera's fit it lies exactly over the
+    world's design area, so what is laid out in it stays put against the background."""
+    return {"name": name, "components": [rect((0.5, 0.5), REFERENCE)], "children": [as_object(c) for c in children]}
+
+
+FILL = SHELL + "fill.png"  # 1 x 1 unit of white
+
+
+def backdrop(name, image, size, top, bottom, order=-10, z=5):
+    """The scene's background picture, mirrored on both sides and with its top and bottom
+    colours beyond it, so a window of any shape shows background around the design area."""
+    w, h = size
+    far = 40.0  # units of fill above and below
+    seam = 0.02  # the pieces overlap a little, so rounding never opens a gap between them
+    objs = [
+        {"name": "Left", "position": [-(w - seam), 0, 0], "components": [dict(sprite(image, order), flipX=True)]},
+        {"name": "Right", "position": [w - seam, 0, 0], "components": [dict(sprite(image, order), flipX=True)]},
+        Character("Above", FILL, (0, round(h / 2 + far / 2 - seam, 2), 0), (3 * w, far), order - 1, color=top).obj(),
+        Character("Below", FILL, (0, round(-h / 2 - far / 2 + seam, 2), 0), (3 * w, far), order - 1,
+                  color=bottom).obj(),
+    ]
+    return Character(name, image, (0, 0, z), order=order, children=objs).obj()
 
 
 def loading_text():
@@ -242,8 +274,8 @@ def game_manager(extra=None):
     return {"name": "GameManager", "components": [gm]}
 
 
-BACK_SIZE = 170
-BACK_MARGIN = 40
+BACK_SIZE = 150
+BACK_MARGIN = 30
 
 
 def back_button(target="GameManager", component_name="GameManager", op="onBackButtonClicked", name="BackButton"):
@@ -272,6 +304,15 @@ def stars(places):
 LYRICS_BOX = (1640, 210)
 
 
+# Each background's top and bottom colours, for the fill beyond it.
+BACKDROP_EDGES = {
+    "home_bg.png": ("#8fd3fe", "#70ad3f"), "menu_bg.png": ("#8fd3fe", "#5aa739"),
+    "credits_bg.png": ("#1b237e", "#283492"), "bbs_bg.png": ("#8fd3fe", "#75b246"),
+    "hd_bg.png": ("#8fd3fe", "#fee082"), "ibs_bg.png": ("#8fd3fe", "#5aa739"),
+    "ir_bg.png": ("#293593", "#1a5d20"), "jaj_bg.png": ("#8fd3fe", "#5aa739"),
+}
+
+
 def rhyme_scene(name, stem, title, background, characters, wide=False, extra=(), ui=()):
     """A rhyme: the camera (panning when wide), the background, the characters, the song with
     its lyrics box (the title shows before the first line and in the breaks) and the back button.
@@ -283,7 +324,9 @@ def rhyme_scene(name, stem, title, background, characters, wide=False, extra=(),
     if wide:
         objs += [{"name": "Left Edge", "id": "left", "position": [-19.2, 0, 0]},
                  {"name": "Right Edge", "id": "right", "position": [19.2, 0, 0]}]
-    objs.append(Character("Background", RHYMES + background, (0, 0, 5), order=-10).obj())
+    top, bottom = BACKDROP_EDGES[background]
+    objs[0]["components"][0]["backgroundColor"] = top
+    objs.append(backdrop("Background", RHYMES + background, (38.4 if wide else 19.2, 10.8), top, bottom))
     objs += [as_object(c) for c in characters]
     objs.append(game_manager())
     objs.append({"name": "Song", "components": [
@@ -293,10 +336,11 @@ def rhyme_scene(name, stem, title, background, characters, wide=False, extra=(),
          "lyricsText_NewText": "Canvas/LyricsBox/LyricsText", "restText": title}]})
     objs += [as_object(c) for c in extra]
     objs.append(canvas([
-        {"name": "LyricsBox", "components": [rect((0.5, 0), LYRICS_BOX, (0, 36), (0.5, 0)),
+        {"name": "LyricsBox", "components": [rect((0.5, 0), LYRICS_BOX, (0, 30), (0.5, 0)),
                                              {"type": "Image", "sprite": SHELL + "panel.png"}],
          "children": [{"name": "LyricsText", "components": [
-             rect((0.5, 0.5), (1560, 190)), text(title, 84, INK, "MiddleCenter")]}]},
+             stretch_inset(70, 34), text(title, 80, INK, "MiddleCenter", bestFit=True, minFontSize=44,
+                                         balancedWrap=True)]}]},
     ] + list(ui) + [back_button(), loading_text()]))
     return {"name": name, "comment": "The %s rhyme: its song with the lyrics in time." % stem, "objects": objs}
 

@@ -1,20 +1,18 @@
 """The playground: every tap, drag and camera behaviour in one wide meadow."""
+from kit import back_button, backdrop, camera, canvas
 
 
 def scene():
-    return {"name": 'Playground', "comment": 'Playground: every tap, drag and camera behaviour in one wide meadow.', "objects": OBJECTS}
+    return {"name": "Playground", "comment": "Playground: every tap, drag and camera behaviour in one wide meadow.",
+            "objects": OBJECTS}
 
 
-OBJECTS = [{'name': 'Main Camera',
-  'tag': 'MainCamera',
-  'position': [-9.6, 0, -10],
-  'components': [{'type': 'Camera', 'orthographicSize': 5.4, 'backgroundColor': '#8fd3fe'},
-                 {'type': 'cameraScript', 'speed': 10, 'leftObj': '#left', 'rightobj': '#right'}]},
+OBJECTS = [camera(-9.6, pan=True),
  {'name': 'Left Edge', 'id': 'left', 'position': [-19.2, 0, 0]},
  {'name': 'Right Edge', 'id': 'right', 'position': [19.2, 0, 0]},
- {'name': 'Meadow',
-  'position': [0, 0, 5],
-  'components': [{'type': 'SpriteRenderer', 'sprite': 'Sprites/Playground/meadow.png', 'sortingOrder': -10}]},
+ backdrop("Meadow", "Sprites/Playground/meadow.png", (38.4, 10.8), "#8fd3fe", "#5aa739"),
+ # The Back key and the back button lead home.
+ {"name": "Home", "components": [{"type": "NewBehaviourScript2"}]},
  {'name': 'Ground', 'position': [0, -5.2, 0], 'components': [{'type': 'BoxCollider2D', 'size': [40, 1]}]},
  {'name': 'Wall Left', 'position': [-19.7, 0, 0], 'components': [{'type': 'BoxCollider2D', 'size': [1, 20]}]},
  {'name': 'Wall Right', 'position': [19.7, 0, 0], 'components': [{'type': 'BoxCollider2D', 'size': [1, 20]}]},
@@ -116,18 +114,13 @@ OBJECTS = [{'name': 'Main Camera',
                                 'startColor': '#ffffff',
                                 'endColor': [0.75, 0.9, 1, 0],
                                 'sortingOrder': 15}]}]},
- {'name': 'Canvas',
-  'components': [{'type': 'Canvas'},
-                 {'type': 'CanvasScaler',
-                  'uiScaleMode': 'ScaleWithScreenSize',
-                  'referenceResolution': [1920, 1080],
-                  'matchWidthOrHeight': 0.5}],
-  'children': [{'name': 'Hint',
+ canvas([back_button("Home", "NewBehaviourScript2", "OnBackButtonClicked"),
+         {'name': 'Hint',
                 'components': [{'type': 'RectTransform',
                                 'anchorMin': [0.5, 1],
                                 'anchorMax': [0.5, 1],
                                 'pivot': [0.5, 1],
-                                'sizeDelta': [1700, 120],
+                                'sizeDelta': [1400, 110],
                                 'anchoredPosition': [0, -24]},
                                {'type': 'Text',
                                 'text': 'Tap the animals, pull the ball, drive the car, slide to look '
@@ -135,4 +128,6 @@ OBJECTS = [{'name': 'Main Camera',
                                 'font': 'Fonts/Chalkboard',
                                 'fontSize': 56,
                                 'color': '#1d3557',
-                                'alignment': 'UpperCenter'}]}]}]
+                                'alignment': 'UpperCenter',
+                                'bestFit': True,
+                                'minFontSize': 36}]}])]

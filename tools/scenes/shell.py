@@ -1,27 +1,40 @@
 """The shell's screens: home (with the exit panel and the parental gates), the rhyme menu and
 the credits."""
-from kit import (BACK_MARGIN, BACK_SIZE, INK, SHELL, background_music, back_button, button, camera, canvas, dim_panel, game_manager,
-                 loading_text, rect, sprite, stars, stretch, text)
+from kit import (BACK_MARGIN, BACK_SIZE, BACKDROP_EDGES, INK, SHELL, backdrop, background_music, back_button, button, camera, canvas,
+                 design_frame, dim_panel, game_manager, loading_text, rect, sprite, stars, stretch, text)
+
+GATE_CARD = (1100, 760)
+BOTTOM_ROW = -2.95  # the menu's second row of thumbnails
+
+
+def key_place(i):
+    """Two rows of five keys on the gate cards, under the question."""
+    row, col = divmod(i, 5)
+    return (-330 + col * 165, 60 - row * 160)
+
+
+def shell_backdrop(image):
+    top, bottom = BACKDROP_EDGES[image]
+    return backdrop("Background", SHELL + image, (19.2, 10.8), top, bottom)
 
 
 def gate_panel():
     keys = []
     for i, digit in enumerate([1, 2, 3, 4, 5, 6, 7, 8, 9, 0]):
-        row, col = divmod(i, 5)
-        keys.append(button("Key%d" % digit, "key.png", (0.5, 0.5), (150, 150),
-                           (-340 + col * 170, -40 - row * 170), "Canvas/ParentalGatePanel", "ParentalGateScript",
+        keys.append(button("Key%d" % digit, "key.png", (0.5, 0.5), (140, 140),
+                           key_place(i), "Canvas/ParentalGatePanel", "ParentalGateScript",
                            "getResponse", arg=digit, label=str(digit), ink=INK))
     children = [
-        {"name": "Title", "components": [rect((0.5, 1), (1000, 90), (0, -40), (0.5, 1)),
-                                         text("Ask a grown-up", 60, INK), localized("gate_title")]},
-        {"name": "Question", "components": [rect((0.5, 1), (1000, 110), (0, -130), (0.5, 1)),
-                                            text("What is  ? + ? = ?", 76, "#e8590c")]},
-        {"name": "WrongAnswer", "components": [rect((0.5, 0), (1000, 70), (0, 20), (0.5, 0)),
-                                               text("", 46, "#c92a2a")]},
+        {"name": "Title", "components": [rect((0.5, 1), (800, 80), (0, -50), (0.5, 1)),
+                                         text("Ask a grown-up", 56, INK), localized("gate_title")]},
+        {"name": "Question", "components": [rect((0.5, 1), (900, 100), (0, -125), (0.5, 1)),
+                                            text("What is  ? + ? = ?", 72, "#e8590c", bestFit=True, minFontSize=40)]},
+        {"name": "WrongAnswer", "components": [rect((0.5, 0), (900, 70), (0, 112), (0.5, 0)),
+                                               text("", 46, "#c92a2a", bestFit=True, minFontSize=28)]},
         button("GateBackButton", "close.png", (1, 1), (130, 130), (-20, -20), "Canvas/ParentalGatePanel",
                "ParentalGateScript", "onBackBtn"),
     ] + keys
-    panel = dim_panel("ParentalGatePanel", children)
+    panel = dim_panel("ParentalGatePanel", children, card=GATE_CARD)
     panel["components"].append({"type": "ParentalGateScript",
                                 "questiontxt": "Canvas/ParentalGatePanel/Card/Question",
                                 "wronganstxt": "Canvas/ParentalGatePanel/Card/WrongAnswer"})
@@ -45,22 +58,22 @@ def plugin_gate_template():
     here = ROOT + "/ParentalGate"
     keys = []
     for i, ch in enumerate("1234567890"):
-        row, col = divmod(i, 5)
-        k = button(ch, "key.png", (0.5, 0.5), (150, 150), (-340 + col * 170, -60 - row * 170), None,
+        k = button(ch, "key.png", (0.5, 0.5), (140, 140), key_place(i), None,
                    PG + "PGButton", "Pressed", label=ch, ink=INK)
         k["components"][2]["onClick"][0]["target"] = here + "/Card/" + ch
         k["components"].append({"type": PG + "PGButton"})
         keys.append(k)
     card_children = [
-        {"name": "Title", "components": [rect((0.5, 1), (1000, 80), (0, -30), (0.5, 1)),
-                                         text("Ask a grown-up", 56, INK), localized("gate_title")]},
-        {"name": "Question", "components": [rect((0.5, 1), (1000, 100), (0, -110), (0.5, 1)),
-                                            text("", 66, "#e8590c"), {"type": PG + "QuestionText"}]},
-        {"name": "Answer", "components": [rect((0.5, 1), (600, 80), (0, -200), (0.5, 1)),
-                                          text("", 60, INK), {"type": PG + "AnswerText"}]},
+        {"name": "Title", "components": [rect((0.5, 1), (800, 70), (0, -48), (0.5, 1)),
+                                         text("Ask a grown-up", 52, INK), localized("gate_title")]},
+        {"name": "Question", "components": [rect((0.5, 1), (880, 80), (0, -115), (0.5, 1)),
+                                            text("", 62, "#e8590c", bestFit=True, minFontSize=36),
+                                            {"type": PG + "QuestionText"}]},
+        {"name": "Answer", "components": [rect((0.5, 1), (600, 56), (0, -192), (0.5, 1)),
+                                          text("", 52, INK), {"type": PG + "AnswerText"}]},
         button("Exit", "close.png", (1, 1), (130, 130), (-20, -20), here, PG + "ParentalGate", "Exit"),
     ] + keys
-    panel = dim_panel("ParentalGate", card_children)
+    panel = dim_panel("ParentalGate", card_children, card=GATE_CARD)
     panel["components"].append({"type": PG + "ParentalGate", "message": None})
     return panel
 
@@ -87,7 +100,8 @@ def home_objects():
     ui = [
         button("PlayButton", "play.png", (0.5, 0.5), (320, 320), (0, -170), "GameManager", "GameManager",
                "onPlayButtonClicked"),
-        button("InfoButton", "info.png", (1, 1), (170, 170), (-125, -125), "GameManager", "GameManager",
+        # Top left, over the cloud: clear of the sun's face on every window shape.
+        button("InfoButton", "info.png", (0, 1), (150, 150), (30 + 75, -30 - 75), "GameManager", "GameManager",
                "InfoButtonClicked"),
         dim_panel("ExitPanel", [
             {"name": "Question", "components": [rect((0.5, 1), (1000, 200), (0, -110), (0.5, 1)),
@@ -105,7 +119,7 @@ def home_objects():
         plugin_root(),
         promo_downloader(),
         camera(),
-        {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "home_bg.png", -10)]},
+        shell_backdrop("home_bg.png"),
         {"name": "Title", "position": [0, 7.5, 0], "components": [
             sprite(SHELL + "title.png", 1),
             {"type": "SetRenderQueue", "m_queues": [3001]},
@@ -114,7 +128,7 @@ def home_objects():
         background_music(),
         {"name": "FPS", "components": [{"type": "FPSDisplay"}]},
         loading_screen(),
-    ] + stars([(-8.2, 4.4, 0.5), (-3.6, 4.8, 0.35), (3.9, 4.6, 0.45), (-6.8, 1.2, 0.3), (8.6, 1.6, 0.4)]) + [
+    ] + stars([(-3.6, 4.8, 0.35), (3.9, 4.6, 0.45), (-8.6, 2.4, 0.3), (8.6, 1.6, 0.4), (-6.4, 3.6, 0.4)]) + [
         game_manager({"parentalgate": "Canvas/ParentalGatePanel"}),
         {"name": "HomeScreen", "components": [{"type": "HomeScreenScript", "exitPanel": "Canvas/ExitPanel"}]},
         canvas(ui),
@@ -130,22 +144,23 @@ THUMBS = [("button1", "thumb_jack_and_jill.png", "Jack and Jill"),
 
 def menu_objects():
     objs = [camera(),
-            {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "menu_bg.png", -10)]},
+            shell_backdrop("menu_bg.png"),
             background_music(), game_manager(),
             {"name": "Thumbs", "components": [{"type": "ThumbScript"}]},
             {"name": "Music", "components": [{"type": "bgMusicManager"}]},
             {"name": "RhymeButtons", "components": [{"type": "RhymeButtonAnimation"}]}]
-    objs += stars([(-8.9, 3.2, 0.35), (8.95, 1.7, 0.3), (-8.6, -1.2, 0.3), (8.7, -0.6, 0.35)])
-    places = [(-5.2, 1.0), (0, 1.0), (5.2, 1.0), (-2.6, -2.7), (2.6, -2.7)]
+    objs += stars([(-8.9, 3.4, 0.35), (8.95, 1.7, 0.3), (-8.7, 1.6, 0.3)])
+    places = [(-5.2, 0.7), (0, 0.7), (5.2, 0.7), (-2.6, BOTTOM_ROW), (2.6, BOTTOM_ROW)]
     for (tag, image, title), (x, y) in zip(THUMBS, places):
         objs.append({"name": title, "tag": tag, "position": [x, y, 0], "components": [
             {"type": "BoxCollider2D", "size": [4.2, 3.2]},
             {"type": "Animator", "controller": "Animations/Shell/thumb.controller.json"}],
             "children": [{"name": "Picture", "components": [sprite(SHELL + image, 1)]}]})
     objs += bonus_thumbnail()
+    # The heading hangs under the bunting of the background, so it sits in the design frame.
     objs.append(canvas([
-        {"name": "Heading", "components": [rect((0.5, 1), (1200, 130), (0, -105), (0.5, 1)),
-                                           text("Pick a rhyme!", 90, INK)]},
+        design_frame([{"name": "Heading", "components": [rect((0.5, 1), (1000, 110), (0, -172), (0.5, 1)),
+                                                         text("Pick a rhyme!", 80, INK)]}]),
         back_button(), sing_along_button(), promo_banner(), loading_text()]))
     return objs
 
@@ -154,7 +169,7 @@ def bonus_thumbnail():
     """The sixth thumbnail, for the rhyme in the content server's bundle: inactive until the
     bundle is downloaded or offered; while it shows, the bottom row moves left to make room."""
     title = "Twinkle Twinkle Little Star"
-    thumb = {"name": title, "active": False, "position": [5.2, -2.7, 0], "components": [
+    thumb = {"name": title, "active": False, "position": [5.2, BOTTOM_ROW, 0], "components": [
         {"type": "BoxCollider2D", "size": [4.2, 3.2]}],
         "children": [{"name": "Picture", "components": [sprite(SHELL + "thumb_twinkle_twinkle.png", 1)]},
                      {"name": "Badge", "active": False, "position": [1.7, 1.2, 0],
@@ -186,42 +201,57 @@ SUNG_CAPTION = "Singing"
 INSTRUMENTAL_CAPTION = "Sing along"
 
 
-CREDITS_TEXT = """<b>Nursery Rhymes</b>
-Made by the Nursery Rhymes team.
+CREDITS_LEFT = """<b>The rhymes</b>
+Traditional words and melodies.
 
-<b>The rhymes</b>: traditional words and melodies.
-<b>Songs and music</b>: arranged by the team from traditional scores, played with the FluidR3 General MIDI sound font (MIT licence).
-<b>Singing voice</b>: the CMU US SLT HTS voice, (c) 2003 Carnegie Mellon University, free licence (use, copy, change and share with its notice), sung through the Festival speech synthesis system.
-<b>Fonts</b>: Comic Neue (SIL Open Font License 1.1) and DejaVu Sans (free licence).
-<b>Libraries</b>: SDL2, SDL2_image, SDL2_ttf (zlib licence), Box2D (MIT), nlohmann/json (MIT), libvorbis and libogg (BSD), libpng and zlib (their own free licences).
-<b>Art and sounds</b>: drawn and made by the team."""
+<b>Songs and music</b>
+Arranged by the team from traditional scores, played with the FluidR3 General MIDI sound font (MIT licence).
+
+<b>Art and sounds</b>
+Drawn and made by the team."""
+
+CREDITS_RIGHT = """<b>Fonts</b>
+Comic Neue (SIL Open Font License 1.1) and DejaVu Sans (free licence).
+
+<b>Libraries</b>
+SDL2, SDL2_image, SDL2_ttf (zlib licence), Box2D (MIT), nlohmann/json (MIT), libvorbis and libogg (BSD), libpng and zlib (their own free licences)."""
+
+CARD_IMAGE = {"type": "Image", "sprite": SHELL + "panel.png"}
 
 
 def credits_objects():
-    info = {"name": "InfoPanel", "components": [rect((0.5, 0.5), (1300, 800)), {"type": "Image", "sprite": SHELL + "panel.png"}],
-            "children": [
-                {"name": "About", "components": [rect((0.5, 1), (1100, 420), (0, -60), (0.5, 1)),
-                                                 text("<b>Nursery Rhymes</b>\n\nFive rhymes to sing, tap and play.\nFor children and the grown-ups who sing along.", 56, INK)]},
-                button("CreditsButton", "credits.png", (0.5, 0), (200, 200), (-180, 150), "Credits", "InfoCreditScript", "CreditsButtonClicked"),
-                button("RateUsButton", "rate.png", (0.5, 0), (200, 200), (180, 150), "Credits", "InfoCreditScript", "RateUsButtonClicked"),
-            ]}
-    creditsPanel = {"name": "CreditsPanel", "active": False,
-                    "components": [rect((0.5, 0.5), (1400, 880)), {"type": "Image", "sprite": SHELL + "panel.png"}],
-                    "children": [
-                        {"name": "Words", "components": [rect((0.5, 0.5), (1180, 560), (0, 90)),
-                                                         text(CREDITS_TEXT, 34, INK, "UpperLeft", lineSpacing=1.1)]},
-                        button("CreditsBackButton", "back.png", (0.5, 0), (140, 140), (0, 95), "Credits",
-                               "InfoCreditScript", "CreditsBackButtonClicked")]}
-    return [camera(),
-            {"name": "Background", "position": [0, 0, 5], "components": [sprite(SHELL + "credits_bg.png", -10)]},
+    # Two pages, each with its card and one back button in the corner: the info page goes
+    # home, the credits page back to the info page.
+    info = {"name": "InfoPanel", "components": [stretch()], "children": [
+        {"name": "Card", "components": [rect((0.5, 0.5), (1300, 820)), CARD_IMAGE], "children": [
+            {"name": "About", "components": [rect((0.5, 1), (1020, 330), (0, -90), (0.5, 1)),
+                                             text("<b>Nursery Rhymes</b>\n\nFive rhymes to sing, tap and play, for children "
+                                                  "and the grown-ups who sing along.", 54, INK, balancedWrap=True)]}]},
+        button("CreditsButton", "credits.png", (0.5, 0.5), (190, 190), (-190, -110), "Credits", "InfoCreditScript",
+               "CreditsButtonClicked", caption="Credits"),
+        button("RateUsButton", "rate.png", (0.5, 0.5), (190, 190), (190, -110), "Credits", "InfoCreditScript",
+               "RateUsButtonClicked", caption="Rate us"),
+        back_button("Credits", "InfoCreditScript", "InfoBackButtonClicked", "InfoBackButton"),
+    ]}
+    column = (540, 600)
+    credits_panel = {"name": "CreditsPanel", "active": False, "components": [stretch()], "children": [
+        {"name": "Card", "components": [rect((0.5, 0.5), (1400, 900)), CARD_IMAGE], "children": [
+            {"name": "Heading", "components": [rect((0.5, 1), (900, 90), (0, -70), (0.5, 1)),
+                                               text("<b>Credits</b>", 64, INK)]},
+            {"name": "Left", "components": [rect((0.5, 1), column, (-290, -190), (0.5, 1)),
+                                            text(CREDITS_LEFT, 36, INK, "UpperLeft", lineSpacing=1.1)]},
+            {"name": "Right", "components": [rect((0.5, 1), column, (290, -190), (0.5, 1)),
+                                             text(CREDITS_RIGHT, 36, INK, "UpperLeft", lineSpacing=1.1)]}]},
+        back_button("Credits", "InfoCreditScript", "CreditsBackButtonClicked", "CreditsBackButton"),
+    ]}
+    return [camera(color=BACKDROP_EDGES["credits_bg.png"][0]),
+            shell_backdrop("credits_bg.png"),
             background_music(), game_manager(),
             {"name": "Music", "components": [{"type": "bgMusicManager"}]},
             ] + stars([(-7.5, 4.5, 0.3), (-2.5, 4.9, 0.25), (2.0, 4.6, 0.3), (6.0, 4.9, 0.25)]) + [
             {"name": "Credits", "components": [{"type": "InfoCreditScript", "infoPanel": "Canvas/InfoPanel",
                                                 "creditsPanel": "Canvas/CreditsPanel"}]},
-            canvas([info, creditsPanel,
-                    back_button("Credits", "InfoCreditScript", "InfoBackButtonClicked", "InfoBackButton"),
-                    loading_text()])]
+            canvas([info, credits_panel, loading_text()])]
 
 
 def home():
