@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/demo.h"
+#include "demo/demo.h"
 #include "engine/render/renderer.h"
 #include "engine/physics/collider2d.h"
 #include "engine/ui/button.h"
