@@ -24,7 +24,7 @@ export DISPLAY=$display
 sleep 1
 
 median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
-field() { grep -o "$1=[^ ]*" "$2" | head -1 | cut -d= -f2; }
+field() { grep -o "$1=[^ ]*" "$2" | head -1 | cut -d= -f2 || true; }
 
 run() {  # label, cpus ("" all), scene, extra args...
   local label=$1 cpus=$2 scene=$3
