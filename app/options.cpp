@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/script_commands.h"
+
 namespace rhymes {
 namespace {
 
@@ -54,7 +56,11 @@ std::string usage() {
          "  --timeout S             stop the run after S seconds of real time (exit code 3)\n"
          "  --screenshot FILE       write a PNG of the last frame before quitting\n"
          "  --log FILE              also write the engine log to FILE\n"
-         "  --help                  this text\n";
+         "  --help                  this text\n"
+         "\n"
+         "script commands (one a line, '#' starts a comment; X Y are fractions of the screen,\n"
+         "origin bottom-left; S are seconds of game time; see docs/scripts.md):\n" +
+         scriptHelp();
 }
 
 std::string missingFromAssets(const std::filesystem::path& folder) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/script_commands.h"
 #include "engine/core/input.h"
 #include "engine/core/input_file.h"
 #include "engine/core/log.h"
@@ -172,7 +173,9 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
     c.line = lineNo;
     const std::string_view w = p.word;
     bool ok = true;
-    if (w == "wait") {
+    if (!findScriptCommand(w)) {
+      ok = p.fail("unknown command '" + std::string(w) + "' (rhymes --help lists the commands)");
+    } else if (w == "wait") {
       c.op = ScriptOp::Wait;
       ok = p.count(1, "S (seconds)") && p.duration(0, "S", c.seconds);
     } else if (w == "tap" || w == "press" || w == "move") {
@@ -233,7 +236,7 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
       c.op = ScriptOp::Quit;
       ok = p.count(0, "no arguments");
     } else {
-      ok = p.fail("unknown command '" + std::string(w) + "'");
+      ok = p.fail("unknown command '" + std::string(w) + "' (rhymes --help lists the commands)");
     }
 
     // Finger 0 is either held by press (until release) or free for the other gestures.

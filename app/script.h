@@ -1,22 +1,8 @@
 #pragma once
 // Automation scripts: touches, keys, screenshots and dumps played into a world frame by frame.
-//
-// One command per line; '#' at the start of a line or after a space starts a comment.
-//   wait S                      let S seconds of game time pass
-//   tap X Y                     down in one frame, up in the next
-//   press X Y / move X Y / release
-//   drag X1 Y1 X2 Y2 S          down, moves over S seconds (one per frame), up
-//   pinch X Y FROM TO S         two fingers centred on X Y, FROM to TO apart (screen heights)
-//   tap-object NAME / tap-tag TAG   tap the screen centre of an active object
-//   key back / hold back S      the Back key for one frame / for S seconds
-//   screenshot FILE / dump FILE
-//   quit
-//   seed N                      seed the random generator (a whole number)
-//   answer TEXT                 answer the oldest waiting native dialog with TEXT
-//   call OBJECT COMPONENT OP [ARG]  call a registered operation of a component (by its
-//                               registered type name) on an active object; ARG is true/false,
-//                               a number or the rest of the line as text
-// X and Y are fractions of the screen, origin bottom-left, 0..1; S is at most kMaxScriptSeconds.
+// The commands are listed once, in app/script_commands.cpp (also `rhymes --help` and
+// docs/scripts.md). X and Y are fractions of the screen, origin bottom-left, 0..1; S is at
+// most kMaxScriptSeconds.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -22,20 +22,34 @@ class Component : public Object {
   Component() = default;
   ~Component() override;
 
-  // Hooks, called by the world (see the frame order in docs/engine.md).
+  // Hooks, called by the world (see the frame order in docs/engine.md). Only the hooks a type
+  // overrides are called; an exception escaping one is logged and the frame goes on.
+  // Once, the first time the object is active in the hierarchy; fields and references are set.
   virtual void awake() {}
+  // Each time the component becomes active and enabled (after awake the first time).
   virtual void onEnable() {}
+  // Each time it stops being active and enabled, and before onDestroy if it was enabled.
   virtual void onDisable() {}
+  // Once, in the start phase of the first frame in which it is active and enabled.
   virtual void start() {}
+  // Every frame while active and enabled, after the fixed steps and the starts.
   virtual void update() {}
+  // Every frame while active and enabled, after tasks and animators.
   virtual void lateUpdate() {}
+  // Every 0.02 s physics step while active and enabled, before the step itself.
   virtual void fixedUpdate() {}
+  // Every frame after the world and canvases are drawn (immediate-mode GUI calls).
   virtual void onGUI() {}
+  // At the end of the frame of destruction, if awake ran; the object is deleted after it.
   virtual void onDestroy() {}
+  // After the physics step in which a contact with another collider began (on both objects).
   virtual void onCollisionEnter2D(const Collision2D&) {}
+  // After the physics step in which that contact ended.
   virtual void onCollisionExit2D(const Collision2D&) {}
-  virtual void onTriggerEnter2D(Collider2D*) {}
-  virtual void onTriggerExit2D(Collider2D*) {}
+  // After the step in which a trigger began to overlap `other` (valid for the call only).
+  virtual void onTriggerEnter2D(Collider2D* /*other*/) {}
+  // After the step in which that overlap ended.
+  virtual void onTriggerExit2D(Collider2D* /*other*/) {}
 
   SceneObject& object() const { return *object_; }
   SceneObject* gameObject() const { return object_; }

@@ -137,7 +137,8 @@ bool FieldCodec<OpBinding>::read(const Json& j, OpBinding& v, FieldReader& r) {
     if (!j["component"].is_string()) return detail::fail(r, "binding 'component' must be a type name");
     v.component = j["component"].get<std::string>();
     if (!Registry::global().find(v.component))
-      return detail::fail(r, "binding names an unknown component type '" + v.component + "'");
+      return detail::fail(r, "binding names an unknown component type '" + v.component +
+                                 "' (register the type, or fix the name)");
   }
   if (j.contains("arg") && !FieldCodec<Value>::read(j["arg"], v.arg, r)) return false;
   if (j.contains("target")) {

@@ -180,7 +180,8 @@ void SceneLoader::readComponent(SceneObject& o, const Json& j, const std::string
   const std::string type = j["type"].get<std::string>();
   const TypeInfo* ti = Registry::global().find(type);
   if (!ti || !ti->create) {
-    report(objWhere, "unknown component type '" + type + "'; skipped");
+    report(objWhere, "unknown component type '" + type +
+                         "'; skipped (register the type in its folder's register function, or fix the name)");
     return;
   }
   Component* c = o.attach(ti->create(), *ti);

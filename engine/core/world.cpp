@@ -26,6 +26,10 @@ struct World::Scheduled {
 
 namespace {
 constexpr double kTimeEps = 1e-9;
+// Starts that start more, and final hooks that destroy more, run again in the same phase up
+// to this many times; what is left waits for the next frame (a chain that never ends must not
+// hang the frame).
+constexpr int kMaxPhasePasses = 16;
 
 template <class F>
 void guarded(Component& c, const char* hook, F&& f) {
@@ -124,7 +128,7 @@ void World::runFixedSteps() {
 
 void World::runStarts() {
   // A start() may create objects whose components start in the same phase.
-  for (int pass = 0; pass < 16 && !pendingStart_.empty(); ++pass) {
+  for (int pass = 0; pass < kMaxPhasePasses && !pendingStart_.empty(); ++pass) {
     std::vector<Component*> batch;
     batch.swap(pendingStart_);
     for (Component* c : batch) {
@@ -368,7 +372,8 @@ void World::processDestructions() {
   std::vector<SceneObject*> doomedRoots;
   std::vector<Component*> doomedComponents;
   // Final hooks may destroy more; run until nothing new is asked.
-  for (int pass = 0; pass < 16 && (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty()); ++pass) {
+  for (int pass = 0; pass < kMaxPhasePasses && (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty());
+       ++pass) {
     auto objs = std::move(pendingDestroy_);
     pendingDestroy_.clear();
     auto comps = std::move(pendingComponentDestroy_);

@@ -58,11 +58,16 @@ class World {
   void setRealClock(std::function<double()> clock) { realClock_ = std::move(clock); }
   bool inFrame() const { return inFrame_; }
 
+  // Owned by the world, for its whole life.
   Input& input() { return *input_; }
   Vec2 screenSize() const { return screenSize_; }
   void setScreenSize(Vec2 pixels) { screenSize_ = pixels; }
 
   // ---- objects ----
+  // Object pointers handed out here are owned by the world and stay valid until the end of
+  // the frame in which the object is destroyed (or until its scene unloads); keep a
+  // Ref<SceneObject> to hold one longer, which reads as null once it is gone.
+
   // A new active root object in the active scene (no components yet).
   SceneObject* createObject(std::string name, SceneObject* parent = nullptr);
   // Copies the tree with its components' fields, remapping references inside the tree;
@@ -113,6 +118,7 @@ class World {
     systems_.push_back(std::move(system));
     return p;
   }
+  // The world's first system of that type, or nullptr; systems live as long as the world.
   template <class T>
   T* system() const {
     for (auto& s : systems_)

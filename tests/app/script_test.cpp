@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "app/options.h"
 #include "app/script.h"
+#include "app/script_commands.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/headless/headless_world.h"
@@ -141,8 +144,8 @@ TEST(ScriptParse, BadLinesNameTheLineAndTheReason) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"jump 1", "line 1: unknown command 'jump'"},
-      {"# ok\n\nTAP 0.5 0.5", "line 3: unknown command 'TAP'"},
+      {"jump 1", "line 1: unknown command 'jump' (rhymes --help lists the commands)"},
+      {"# ok\n\nTAP 0.5 0.5", "line 3: unknown command 'TAP' (rhymes --help lists the commands)"},
       {"tap 0.5", "line 1: 'tap' wants X Y"},
       {"tap 0.5 0.5 0.5", "line 1: 'tap' wants X Y"},
       {"tap 1.5 0.5", "line 1: 'tap': X must be a fraction of the screen from 0 to 1, got '1.5'"},
@@ -382,4 +385,20 @@ TEST_F(ScriptTapObject, ObjectsThatCannotBeTappedFailWithCode2) {
     EXPECT_TRUE(log.contains(stage::LogLevel::Error, c.error)) << c.script << "\n" << log.dump();
     EXPECT_TRUE(probe->framesWith(0, TouchPhase::Began).empty()) << c.script;
   }
+}
+
+// The command table feeds the parser, --help and docs/scripts.md.
+TEST(ScriptCommands, TheTableIsWhatTheParserHelpAndDocsKnow) {
+  const std::string help = rhymes::usage();
+  std::ifstream docFile(std::string(STAGE_SOURCE_DIR) + "/docs/scripts.md");
+  std::stringstream doc;
+  doc << docFile.rdbuf();
+  for (const auto& c : rhymes::scriptCommands()) {
+    std::string error;
+    rhymes::parseScript(std::string(c.name), error);
+    EXPECT_EQ(error.find("unknown command"), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(help.find("  " + std::string(c.name) + " "), std::string::npos) << c.name;
+  }
+  EXPECT_NE(doc.str().find(rhymes::scriptCommandTable()), std::string::npos)
+      << "docs/scripts.md should hold this table:\n" << rhymes::scriptCommandTable();
 }

@@ -222,7 +222,8 @@ TEST_F(SceneFileTest, BrokenInputLogsOneLineAndLoadsTheRest) {
   const std::vector<Case> cases = {
       {"not JSON", R"json({"objects": [{"name": "Star")json", {"JSON"}, false, nullptr},
       {"array at top level", R"json([{"name": "Star"}])json", {"objects"}, false, nullptr},
-      {"unknown component type", garden("", R"json(, {"type": "NoSuchThing"})json"), {"Garden/Rose", "NoSuchThing"},
+      {"unknown component type", garden("", R"json(, {"type": "NoSuchThing"})json"),
+       {"Garden/Rose", "NoSuchThing", "register the type", "fix the name"},
        true, nullptr},
       {"unknown field", garden(R"json(, "colour": 3)json"), {"Garden/Rose", "TestKinds", "colour"}, true, nullptr},
       {"string for an int", garden(R"json(, "count": "seven")json"), {"Garden/Rose", "count"}, true,
@@ -247,7 +248,7 @@ TEST_F(SceneFileTest, BrokenInputLogsOneLineAndLoadsTheRest) {
       {"missing asset", garden(R"json(, "lyrics": "texts/missing.txt")json"),
        {"Garden/Rose", "lyrics", "texts/missing.txt"}, true, [](const Kinds& k) { EXPECT_FALSE(k.lyrics); }},
       {"binding to an unknown component type", garden(R"json(, "onTap": {"op": "ring", "component": "NoBell"})json"),
-       {"Garden/Rose", "onTap", "NoBell"}, true, nullptr},
+       {"Garden/Rose", "onTap", "NoBell", "register the type"}, true, nullptr},
       {"object entry that is not an object", garden("", "", ", 42"), {"Garden"}, true, nullptr},
       {"a number beyond a double", garden(R"json(, "speed": 1e400)json"), {"not valid JSON", "1e400"}, false, nullptr},
       {"lists nested 30000 deep", garden(", \"counts\": " + std::string(30000, '[') + std::string(30000, ']')),
