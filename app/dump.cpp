@@ -7,6 +7,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/platform/url_opener.h"
+#include "plugin/bridge/DesktopBridge.h"
 #include "plugin/bridge/NativeBridge.h"
 
 namespace rhymes {
@@ -76,6 +77,12 @@ static Json dialogs() {
   return list;
 }
 
+// What the web view was asked (without a window it only records).
+static Json webView() {
+  const auto r = TorvaPlugin::Bridge::webViewRecord();
+  return {{"address", r.address}, {"shown", r.shown}, {"available", r.available}, {"cancelled", r.cancelled}};
+}
+
 nlohmann::json dumpWorld(const stage::World& world) {
   Json objects = Json::array();
   for (const stage::SceneObject* root : world.roots()) dumpObject(*root, objects);
@@ -86,6 +93,7 @@ nlohmann::json dumpWorld(const stage::World& world) {
       {"screen", Json::array({screen.x, screen.y})},
       {"openedUrls", stage::openedUrls()},
       {"dialogs", dialogs()},
+      {"webView", webView()},
       {"objects", std::move(objects)},
   };
 }

@@ -19,6 +19,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/value.h"
+#include "plugin/bridge/DesktopBridge.h"
 #include "plugin/bridge/NativeBridge.h"
 
 namespace rhymes {
@@ -221,6 +222,9 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
     } else if (w == "answer") {
       c.op = ScriptOp::Answer;
       ok = p.text("an answer", c.text);
+    } else if (w == "navigate") {
+      c.op = ScriptOp::Navigate;
+      ok = p.text("an address", c.text);
     } else if (w == "call") {
       c.op = ScriptOp::Call;
       ok = p.args.size() >= 3 || p.fail("'call' wants OBJECT COMPONENT OPERATION [ARG]");
@@ -409,6 +413,14 @@ bool ScriptRunner::start(std::size_t index, stage::World& world, double now) {
         return false;
       }
       TorvaPlugin::Bridge::deliverAnswers();
+      return true;
+    }
+    case ScriptOp::Navigate: {
+      std::string why;
+      if (!TorvaPlugin::Bridge::navigateWebView(c.text, why)) {
+        fail(c, "cannot navigate to '" + c.text + "': " + why, 2);
+        return false;
+      }
       return true;
     }
     case ScriptOp::Call: {

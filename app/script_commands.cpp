@@ -21,6 +21,7 @@ constexpr std::array kCommands = {
     ScriptCommandInfo{"dump", "FILE", "write the scene's objects and components as JSON"},
     ScriptCommandInfo{"seed", "N", "seed the random generator (a whole number)"},
     ScriptCommandInfo{"answer", "TEXT", "answer the oldest waiting native dialog with TEXT"},
+    ScriptCommandInfo{"navigate", "ADDRESS", "follow a link to ADDRESS in the web view's page; its filter is asked first"},
     ScriptCommandInfo{"call", "OBJECT COMPONENT OP [ARG]",
                       "call a registered operation of a component on an active object; ARG is true/false, a number or text"},
     ScriptCommandInfo{"quit", "", "end the run (exit code 0 unless an action failed)"},

@@ -1,6 +1,8 @@
 #include "plugin/PluginManager.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <exception>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "plugin/bridge/NativeBridge.h"
 #include "plugin/ui/ParentalGate.h"
 #include "plugin/ui/UIManager.h"
+#include "plugin/webview/WebViewManager.h"
 
 namespace TorvaPlugin {
 
@@ -48,7 +51,8 @@ void PluginManager::describe(stage::Describe<PluginManager>& d) {
       .op("ShowParentalGate", &PluginManager::ShowParentalGate)
       .op("ShowConsent", &PluginManager::ShowConsent)
       .op("ShowConsentUpdate", &PluginManager::ShowConsentUpdate)
-      .op("ComposeEmail", &PluginManager::ComposeEmail);
+      .op("ComposeEmail", &PluginManager::ComposeEmail)
+      .op("OpenWebPage", &PluginManager::OpenWebPage);
   d.state([](const PluginManager& m, nlohmann::json& j) {
     j["isInstance"] = PluginManager::Instance.get() == &m;
     j["localizationReady"] = m.localization_ && m.localization_->isReady();
@@ -74,7 +78,7 @@ void PluginManager::awake() {
   localization_ = std::make_unique<Localization::CSV::LocalizationManager>();
   ui_ = std::make_unique<UI::UIManager>();
   // adManager: the ad manager is created here when it lands (it shows the banner at once).
-  // webView: the web-view manager is created here when it lands.
+  webView_ = std::make_unique<WebView::WebViewManager>();
   // moreAppsThumb: the more-apps thumbnails are created here when they land (they start their download).
 
   playerInfo = PlayerInfo::GetPlayerInfo();  // records this launch; nothing sends the player data
@@ -156,6 +160,45 @@ void PluginManager::ComposeEmail(std::string body) {
   if (!ui_) return;  // a copy of the root that is going
   ui_->SendEmail(body, stage::buildConfig().getString("app.displayName", ""),
                  stage::buildConfig().getString("feedback.supportMail", ""));
+}
+
+namespace {
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+// The host of an address ("" when it has none), lower-case.
+std::string hostOf(const std::string& address) {
+  const std::size_t start = address.find("://");
+  if (start == std::string::npos) return "";
+  const std::size_t from = start + 3;
+  std::size_t end = address.find_first_of("/?#", from);
+  std::string host = address.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  if (const std::size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) host.erase(colon);
+  return lower(host);
+}
+}  // namespace
+
+void PluginManager::OpenWebPage(std::string address) {
+  if (!webView_) return;  // a copy of the root that is going
+  const auto& config = stage::buildConfig();
+  std::vector<std::string> storeHosts;
+  for (const char* key : {"store.android.host", "store.ios.host"})
+    if (std::string h = lower(config.getString(key, "")); !h.empty()) storeHosts.push_back(h);
+  WebView::WebViewManager* view = webView_.get();
+  // Store pages and links that leave the web (market:, itms-apps:, ...) close the view.
+  auto redirect = [view, storeHosts](const std::string& to) -> std::optional<std::string> {
+    const std::string scheme = lower(to.substr(0, to.find(':')));
+    const std::string host = hostOf(to);
+    const bool web = scheme == "http" || scheme == "https";
+    if (web && std::find(storeHosts.begin(), storeHosts.end(), host) == storeHosts.end()) return to;
+    stage::logInfo("Web page: " + to + " closes the web view");
+    view->closeWebView();
+    return std::nullopt;
+  };
+  webView_->loadWebView(address, redirect, [](const std::string&) {});
+  webView_->displayWebView();
 }
 
 void PluginManager::Log(const std::string&) {}

@@ -28,6 +28,9 @@ class ParentalGate;
 namespace UI {
 class UIManager;
 }
+namespace WebView {
+class WebViewManager;
+}
 class AssetManager;
 
 // The plug-in's dialog templates and localisation table, on the root's scene object. The
@@ -74,6 +77,7 @@ class PluginManager : public stage::Component {
   // The services, created once by the root in this order and owned by it.
   Localization::CSV::LocalizationManager* localization() const { return localization_.get(); }
   UI::UIManager* ui() const { return ui_.get(); }
+  WebView::WebViewManager* webView() const { return webView_.get(); }
 
   // Raised with true, from the frame loop, after the more-apps web view has closed.
   stage::Notification<bool> webViewClosed;
@@ -97,6 +101,8 @@ class PluginManager : public stage::Component {
   void ShowConsent(std::string spec);
   void ShowConsentUpdate(std::string spec);
   void ComposeEmail(std::string body);
+  // Opens the address in the web view; store links inside it close the view.
+  void OpenWebPage(std::string address);
 
   // The plug-in's diagnostic hook: the message is dropped.
   static void Log(const std::string& logMessage);
@@ -105,6 +111,7 @@ class PluginManager : public stage::Component {
   static stage::Task runThenWaitFrame(std::function<void()> action);
   std::unique_ptr<Localization::CSV::LocalizationManager> localization_;
   std::unique_ptr<UI::UIManager> ui_;
+  std::unique_ptr<WebView::WebViewManager> webView_;
 };
 
 // Shared constants of the plug-in.

@@ -6,6 +6,7 @@
 #include "plugin/PluginManager.h"
 #include "plugin/ui/ParentalGate.h"
 #include "plugin/ui/ParentalGateScript.h"
+#include "plugin/webview/WebViewUI.h"
 
 namespace rhymes {
 
@@ -21,6 +22,7 @@ void registerPluginTypes() {
   r.add<TorvaPlugin::PluginResources>("TorvaPlugin.PluginResources");
   r.add<TorvaPlugin::Localization::CSV::LocalizedText>("TorvaPlugin.Localization.CSV.LocalizedText");
   r.add<BundleThumbScript>("BundleThumbScript");
+  r.add<TorvaPlugin::WebView::WebViewUI>("TorvaPlugin.WebView.WebViewUI");
 }
 
 }  // namespace rhymes

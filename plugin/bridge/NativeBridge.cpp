@@ -91,3 +91,18 @@ void recordPending(PendingDialog dialog) {
 }
 
 }  // namespace TorvaPlugin::Bridge
+
+namespace TorvaPlugin::Bridge {
+
+// A backend without a web view.
+namespace {
+void noWebView(const char* member) { stage::logWarning(std::string(member) + ": this platform has no web view"); }
+}  // namespace
+
+void NativeBridge::showBrowserView(const std::string&, int, WebViewCallbackPtr) { noWebView("showBrowserView"); }
+void NativeBridge::loadWebView(const std::string&, int, WebViewCallbackPtr) { noWebView("loadWebView"); }
+void NativeBridge::displayWebView() { noWebView("displayWebView"); }
+void NativeBridge::closeWebView() { noWebView("closeWebView"); }
+void NativeBridge::closeBrowserView(WebViewCallbackPtr) { noWebView("closeBrowserView"); }
+
+}  // namespace TorvaPlugin::Bridge

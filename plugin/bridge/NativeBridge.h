@@ -1,13 +1,20 @@
 #pragma once
-// The bridge to the platform's native dialogs: one interface with the native library's members
-// and a backend per platform (desktop by default, the JVM on Android). Answers may arrive on any
-// thread; they are queued and handed to their handlers on the frame loop.
+// The bridge to the platform's native dialogs and web view: one interface with the native
+// library's members and a backend per platform (desktop by default, the JVM on Android). Dialog
+// answers may arrive on any thread; they are queued and handed to their handlers on the frame
+// loop. A web view asks its callback directly, on its own thread, and acts on the answer.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace TorvaPlugin::WebView {
+class WebViewCallback;
+}
+
 namespace TorvaPlugin::Bridge {
+
+using WebViewCallbackPtr = std::shared_ptr<const WebView::WebViewCallback>;
 
 using AnswerHandler = std::function<void(const std::string&)>;
 
@@ -21,6 +28,18 @@ class NativeBridge {
                                  AnswerHandler handler) = 0;
   virtual void showConsentUpdateDialog(const std::string& url, const std::string& status, AnswerHandler handler) = 0;
   virtual void sendEmail(const std::string& body, const std::string& subject, const std::string& sendTo) = 0;
+
+  // The web view. A backend without one logs that it cannot open and does nothing else.
+  // Opens and shows the address; every navigation asks callback->redirectURL first.
+  virtual void showBrowserView(const std::string& url, int pixelScale, WebViewCallbackPtr callback);
+  // Prepares the address without showing it; navigations ask the callback as above.
+  virtual void loadWebView(const std::string& url, int pixelShift, WebViewCallbackPtr callback);
+  // Shows the page last prepared.
+  virtual void displayWebView();
+  // Takes the web view off the screen (may be called from inside redirectURL).
+  virtual void closeWebView();
+  // Closes the browser view; the callback hears closeBrowserView(result).
+  virtual void closeBrowserView(WebViewCallbackPtr callback);
 };
 
 // The process's backend: the desktop one unless another was installed.
