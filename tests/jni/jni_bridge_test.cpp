@@ -4,6 +4,8 @@
 #include <jni.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "plugin/bridge/NativeBridge.h"
 #include "plugin/bridge/jni/JniBridge.h"
 #include "plugin/ui/UIManager.h"
+#include "plugin/webview/WebViewManager.h"
 
 namespace jb = TorvaPlugin::Bridge::Jni;
 using TorvaPlugin::UI::NativePluginManager;
@@ -43,10 +46,7 @@ JNIEnv* startVm() {
 
 jclass pluginClass(JNIEnv* e) { return e->FindClass("com/torva/vell/TorvaPlugin"); }
 
-Strings javaCalls(JNIEnv* e) {
-  jclass c = pluginClass(e);
-  auto arr = static_cast<jobjectArray>(
-      e->CallStaticObjectMethod(c, e->GetStaticMethodID(c, "calls", "()[Ljava/lang/String;")));
+Strings fromJavaArray(JNIEnv* e, jobjectArray arr) {
   Strings out;
   for (jsize i = 0; i < e->GetArrayLength(arr); ++i) {
     // Real UTF-8 (the VM's own "modified UTF-8" writes characters past U+FFFF as two halves).
@@ -59,6 +59,12 @@ Strings javaCalls(JNIEnv* e) {
     out.push_back(text);
   }
   return out;
+}
+
+Strings javaCalls(JNIEnv* e) {
+  jclass c = pluginClass(e);
+  return fromJavaArray(e, static_cast<jobjectArray>(
+                              e->CallStaticObjectMethod(c, e->GetStaticMethodID(c, "calls", "()[Ljava/lang/String;"))));
 }
 
 // Delivers answers on this (the frame) thread until n have come, or two seconds pass.
@@ -126,4 +132,67 @@ TEST(JniBridge, EveryRequestIsTheLibrarysCallAndEachAnswerReachesItsOwnHandler) 
   e->ReleaseStringUTFChars(activity, chars);
   EXPECT_STREQ(NativePluginManager::packageName, "com.torva.vell");
   EXPECT_STREQ(NativePluginManager::pluginName, "com.torva.vell.TorvaPlugin");
+}
+
+// The library's stand-in follows links on a thread of its own and hears each answer in its call.
+Strings navigate(JNIEnv* e, const Strings& urls) {
+  jclass stringClass = e->FindClass("java/lang/String");
+  jobjectArray arr = e->NewObjectArray(static_cast<jsize>(urls.size()), stringClass, nullptr);
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    // Through getBytes' inverse: new String(bytes, "UTF-8").
+    jbyteArray bytes = e->NewByteArray(static_cast<jsize>(urls[i].size()));
+    e->SetByteArrayRegion(bytes, 0, static_cast<jsize>(urls[i].size()), reinterpret_cast<const jbyte*>(urls[i].data()));
+    jobject s = e->NewObject(stringClass, e->GetMethodID(stringClass, "<init>", "([BLjava/lang/String;)V"), bytes,
+                             e->NewStringUTF("UTF-8"));
+    e->SetObjectArrayElement(arr, static_cast<jsize>(i), s);
+  }
+  jclass c = pluginClass(e);
+  auto answers = static_cast<jobjectArray>(e->CallStaticObjectMethod(
+      c, e->GetStaticMethodID(c, "navigate", "([Ljava/lang/String;)[Ljava/lang/String;"), arr));
+  return fromJavaArray(e, answers);
+}
+
+TEST(JniBridge, WebViewCallsAreTheLibrarysAndEachNavigationIsAnsweredWithinItsCall) {
+  JNIEnv* e = startVm();
+  ASSERT_NE(e, nullptr) << "cannot start a JVM with the test classes at " << JNI_TEST_CLASSES;
+  stage::LogCapture log;
+  jclass c = pluginClass(e);
+  jfieldID instances = e->GetStaticFieldID(c, "getInstanceCalls", "I");
+  const int instancesBefore = e->GetStaticIntField(c, instances);
+  const std::size_t callsBefore = javaCalls(e).size();
+
+  TorvaPlugin::WebView::WebViewManager manager;
+  std::atomic<bool> closeFlag{false};
+  std::atomic<std::thread::id> filterThread{};
+  auto filter = [&](const std::string& to) -> std::optional<std::string> {
+    filterThread = std::this_thread::get_id();
+    if (to.find("://store.example/") == std::string::npos) return to;
+    manager.closeWebView();  // from the library's thread, inside its call
+    closeFlag = true;
+    return std::nullopt;
+  };
+  manager.loadWebView("https://pages.example/more", filter, [](const std::string&) {});
+  manager.displayWebView();
+  EXPECT_EQ(navigate(e, {"https://pages.example/next", "https://store.example/app?id=1", "https://pages.example/🐑"}),
+            (Strings{"https://pages.example/next", "null", "https://pages.example/🐑", "own thread"}));
+  EXPECT_TRUE(closeFlag);
+  EXPECT_NE(filterThread.load(), std::this_thread::get_id()) << "the filter runs on the library's thread";
+  EXPECT_TRUE(log.contains("Redirecting to https://store.example/app?id=1"));
+
+  manager.webView.openWebView("https://pages.example/open", 3, filter, [](const std::string&) {});
+  std::atomic<int> closedWith{-1};
+  manager.webView.closeWebView([&](int result) { closedWith = result; });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (closedWith == -1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(closedWith, 7);
+
+  const Strings calls = javaCalls(e);
+  EXPECT_EQ(Strings(calls.begin() + static_cast<long>(callsBefore), calls.end()),
+            (Strings{"loadWebView https://pages.example/more|0", "displayWebView", "closeWebView",
+                     "showBrowserView https://pages.example/open|3", "closeBrowserView"}));
+  EXPECT_EQ(e->GetStaticIntField(c, instances), instancesBefore + 1)
+      << "the web view's handles are its own, made once";
+  EXPECT_STREQ(TorvaPlugin::WebView::NativePluginManager::pluginName, "com.torva.vell.TorvaPlugin");
+  EXPECT_STREQ(TorvaPlugin::WebView::NativePluginManager::packageName, "com.torva.vell");
 }

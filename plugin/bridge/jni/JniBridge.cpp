@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "plugin/webview/WebViewManager.h"
 
 namespace TorvaPlugin::Bridge::Jni {
 
@@ -22,6 +23,15 @@ std::map<jlong, AnswerHandler>& requests() {
   return map;
 }
 std::atomic<jlong> nextRequest{1};
+
+jclass navigationClass_ = nullptr;
+jmethodID navigationInit_ = nullptr;
+// Web-view callbacks the library may still call, by id.
+std::mutex pagesMutex;
+std::map<jlong, WebViewCallbackPtr>& pages() {
+  static std::map<jlong, WebViewCallbackPtr> map;
+  return map;
+}
 
 // UTF-8 to Java's UTF-16 and back (the VM's own "modified UTF-8" mangles characters past U+FFFF).
 jstring toJava(JNIEnv* e, const std::string& s) {
@@ -126,27 +136,87 @@ jobject makeCallback(JNIEnv* e, AnswerHandler handler) {
   return e->NewObject(callbackClass_, callbackInit_, id);
 }
 
-// Calls a void member of the plug-in object; args are local references, released after.
-void callPlugin(const char* name, const char* signature, std::initializer_list<jobject> args) {
+// Calls a void member of the plug-in object (the dialogs' handles or the web view's); args are
+// local references or ints, the references released after.
+struct Arg {
+  Arg(jobject o) : value{.l = o}, local(o) {}  // NOLINT: implicit on purpose
+  Arg(jint i) : value{.i = i} {}               // NOLINT
+  jvalue value;
+  jobject local = nullptr;
+};
+void callPlugin(const char* name, const char* signature, std::initializer_list<Arg> args, bool webView = false) {
   JNIEnv* e = env();
   if (!e || !callbackClass_) {
-    stage::logError(std::string("Native dialog bridge: ") + name + ": no Java VM attached");
+    stage::logError(std::string(webView ? "Native web view bridge: " : "Native dialog bridge: ") + name +
+                    ": no Java VM attached");
     return;
   }
-  jobject plugin = UI::NativePluginManager::PluginInstance(e);
+  jobject plugin = webView ? WebView::NativePluginManager::PluginInstance(e) : UI::NativePluginManager::PluginInstance(e);
   if (plugin) {
-    jclass cls = UI::NativePluginManager::PluginClass(e);
+    jclass cls = webView ? WebView::NativePluginManager::PluginClass(e) : UI::NativePluginManager::PluginClass(e);
     jmethodID m = e->GetMethodID(cls, name, signature);
     if (!failed(e, std::string("no method ") + name + signature) && m) {
       std::vector<jvalue> values;
-      for (jobject a : args) values.push_back(jvalue{.l = a});
+      for (const Arg& a : args) values.push_back(a.value);
       e->CallVoidMethodA(plugin, m, values.data());
       failed(e, name);
     }
   }
-  for (jobject a : args)
-    if (a) e->DeleteLocalRef(a);
+  for (const Arg& a : args)
+    if (a.local) e->DeleteLocalRef(a.local);
 }
+
+// Called by NavigationCallback.redirectURL on the library's thread: answered within the call.
+jstring JNICALL nativeRedirect(JNIEnv* e, jclass, jlong request, jstring url) {
+  WebViewCallbackPtr callback;
+  {
+    std::lock_guard lock(pagesMutex);
+    auto it = pages().find(request);
+    if (it != pages().end()) callback = it->second;
+  }
+  if (!callback) return nullptr;
+  const std::optional<std::string> answer = callback->redirectURL(fromJava(e, url));
+  return answer ? toJava(e, *answer) : nullptr;
+}
+
+// Called by NavigationCallback.closeBrowserView on the library's thread.
+void JNICALL nativeClose(JNIEnv*, jclass, jlong request, jint result) {
+  WebViewCallbackPtr callback;
+  {
+    std::lock_guard lock(pagesMutex);
+    auto it = pages().find(request);
+    if (it != pages().end()) callback = it->second;
+  }
+  if (callback) callback->closeBrowserView(result);
+}
+
+// A new NavigationCallback (local reference) for the web-view callback.
+jobject makeNavigation(JNIEnv* e, WebViewCallbackPtr callback) {
+  const jlong id = nextRequest++;
+  {
+    std::lock_guard lock(pagesMutex);
+    pages()[id] = std::move(callback);
+  }
+  return e->NewObject(navigationClass_, navigationInit_, id);
+}
+
+// The handles of the plug-in class and object; each NativePluginManager keeps its own.
+struct PluginHandles {
+  jclass cls = nullptr;
+  jobject instance = nullptr;
+  std::mutex mutex;
+};
+PluginHandles& dialogHandles() {
+  static PluginHandles h;
+  return h;
+}
+PluginHandles& webViewHandles() {
+  static PluginHandles h;
+  return h;
+}
+jclass pluginClass(JNIEnv* e, PluginHandles& h, const char* pluginName);
+jobject pluginInstance(JNIEnv* e, PluginHandles& h, const char* pluginName);
+void resetHandles(JNIEnv* e, PluginHandles& h);
 
 jobjectArray stringArray(JNIEnv* e, const std::vector<std::string>& strings) {
   jclass stringClass = e->FindClass("java/lang/String");
@@ -163,6 +233,7 @@ jobjectArray stringArray(JNIEnv* e, const std::vector<std::string>& strings) {
 constexpr const char* kArrayAndCallback = "([Ljava/lang/String;Lcom/torva/vell/AlertViewCallback;)V";
 constexpr const char* kTwoStringsAndCallback =
     "(Ljava/lang/String;Ljava/lang/String;Lcom/torva/vell/AlertViewCallback;)V";
+constexpr const char* kPageIntAndCallback = "(Ljava/lang/String;ILcom/torva/vell/WebViewCallback;)V";
 }  // namespace
 
 bool attach(JavaVM* vm, ActivityProvider currentActivity) {
@@ -179,7 +250,20 @@ bool attach(JavaVM* vm, ActivityProvider currentActivity) {
   JNINativeMethod tapped{const_cast<char*>("nativeTapped"), const_cast<char*>("(JLjava/lang/String;)V"),
                          reinterpret_cast<void*>(&nativeTapped)};
   e->RegisterNatives(callbackClass_, &tapped, 1);
-  return !failed(e, "registering DialogCallback.nativeTapped") && callbackInit_;
+  if (failed(e, "registering DialogCallback.nativeTapped") || !callbackInit_) return false;
+
+  local = e->FindClass("org/rhymes/bridge/NavigationCallback");
+  if (failed(e, "org.rhymes.bridge.NavigationCallback") || !local) return false;
+  if (navigationClass_) e->DeleteGlobalRef(navigationClass_);
+  navigationClass_ = static_cast<jclass>(e->NewGlobalRef(local));
+  e->DeleteLocalRef(local);
+  navigationInit_ = e->GetMethodID(navigationClass_, "<init>", "(J)V");
+  JNINativeMethod navigation[] = {
+      {const_cast<char*>("nativeRedirect"), const_cast<char*>("(JLjava/lang/String;)Ljava/lang/String;"),
+       reinterpret_cast<void*>(&nativeRedirect)},
+      {const_cast<char*>("nativeClose"), const_cast<char*>("(JI)V"), reinterpret_cast<void*>(&nativeClose)}};
+  e->RegisterNatives(navigationClass_, navigation, 2);
+  return !failed(e, "registering NavigationCallback's natives") && navigationInit_;
 }
 
 JNIEnv* env() {
@@ -229,60 +313,105 @@ void JniBridge::sendEmail(const std::string& body, const std::string& subject, c
              {toJava(e, body), toJava(e, subject), toJava(e, sendTo)});
 }
 
+void JniBridge::showBrowserView(const std::string& url, int pixelScale, WebViewCallbackPtr callback) {
+  JNIEnv* e = env();
+  if (!e) return callPlugin("showBrowserView", kPageIntAndCallback, {}, true);
+  callPlugin("showBrowserView", kPageIntAndCallback,
+             {toJava(e, url), static_cast<jint>(pixelScale), makeNavigation(e, std::move(callback))}, true);
+}
+
+void JniBridge::loadWebView(const std::string& url, int pixelShift, WebViewCallbackPtr callback) {
+  JNIEnv* e = env();
+  if (!e) return callPlugin("loadWebView", kPageIntAndCallback, {}, true);
+  callPlugin("loadWebView", kPageIntAndCallback,
+             {toJava(e, url), static_cast<jint>(pixelShift), makeNavigation(e, std::move(callback))}, true);
+}
+
+void JniBridge::displayWebView() { callPlugin("displayWebView", "()V", {}, true); }
+
+void JniBridge::closeWebView() { callPlugin("closeWebView", "()V", {}, true); }
+
+void JniBridge::closeBrowserView(WebViewCallbackPtr callback) {
+  JNIEnv* e = env();
+  if (!e) return callPlugin("closeBrowserView", "(Lcom/torva/vell/WebViewCallback;)V", {}, true);
+  callPlugin("closeBrowserView", "(Lcom/torva/vell/WebViewCallback;)V", {makeNavigation(e, std::move(callback))},
+             true);
+}
+
 }  // namespace TorvaPlugin::Bridge::Jni
 
-namespace TorvaPlugin::UI {
-
+namespace TorvaPlugin::Bridge::Jni {
 namespace {
-jclass pluginClass_ = nullptr;
-jobject pluginInstance_ = nullptr;
-std::mutex handlesMutex;
-}  // namespace
 
-jclass NativePluginManager::PluginClass(JNIEnv* e) {
-  std::lock_guard lock(handlesMutex);
-  if (pluginClass_) return pluginClass_;
+jclass pluginClass(JNIEnv* e, PluginHandles& h, const char* pluginName) {
+  std::lock_guard lock(h.mutex);
+  if (h.cls) return h.cls;
   std::string path = pluginName;
   for (char& c : path)
     if (c == '.') c = '/';
   jclass local = e->FindClass(path.c_str());
-  if (Bridge::Jni::failed(e, std::string("class ") + pluginName) || !local) return nullptr;
-  pluginClass_ = static_cast<jclass>(e->NewGlobalRef(local));
+  if (failed(e, std::string("class ") + pluginName) || !local) return nullptr;
+  h.cls = static_cast<jclass>(e->NewGlobalRef(local));
   e->DeleteLocalRef(local);
-  jfieldID field = e->GetStaticFieldID(pluginClass_, "mainActivity", "Landroid/app/Activity;");
+  jfieldID field = e->GetStaticFieldID(h.cls, "mainActivity", "Landroid/app/Activity;");
   if (!field) {
     e->ExceptionClear();  // a desktop VM has no android.app.Activity: any object will do
-    field = e->GetStaticFieldID(pluginClass_, "mainActivity", "Ljava/lang/Object;");
+    field = e->GetStaticFieldID(h.cls, "mainActivity", "Ljava/lang/Object;");
   }
-  if (Bridge::Jni::failed(e, "field mainActivity") || !field) return pluginClass_;
-  jobject activity = Bridge::Jni::activity_ ? Bridge::Jni::activity_(e) : nullptr;
-  e->SetStaticObjectField(pluginClass_, field, activity);
+  if (failed(e, "field mainActivity") || !field) return h.cls;
+  jobject activity = activity_ ? activity_(e) : nullptr;
+  e->SetStaticObjectField(h.cls, field, activity);
   if (activity) e->DeleteLocalRef(activity);
-  return pluginClass_;
+  return h.cls;
 }
 
-jobject NativePluginManager::PluginInstance(JNIEnv* e) {
-  jclass cls = PluginClass(e);
-  std::lock_guard lock(handlesMutex);
-  if (pluginInstance_ || !cls) return pluginInstance_;
+jobject pluginInstance(JNIEnv* e, PluginHandles& h, const char* pluginName) {
+  jclass cls = pluginClass(e, h, pluginName);
+  std::lock_guard lock(h.mutex);
+  if (h.instance || !cls) return h.instance;
   std::string signature = std::string("()L") + pluginName + ";";
   for (char& c : signature)
     if (c == '.') c = '/';
   jmethodID get = e->GetStaticMethodID(cls, "getInstance", signature.c_str());
-  if (Bridge::Jni::failed(e, "method getInstance") || !get) return nullptr;
+  if (failed(e, "method getInstance") || !get) return nullptr;
   jobject local = e->CallStaticObjectMethod(cls, get);
-  if (Bridge::Jni::failed(e, "getInstance") || !local) return nullptr;
-  pluginInstance_ = e->NewGlobalRef(local);
+  if (failed(e, "getInstance") || !local) return nullptr;
+  h.instance = e->NewGlobalRef(local);
   e->DeleteLocalRef(local);
-  return pluginInstance_;
+  return h.instance;
 }
 
-void NativePluginManager::reset(JNIEnv* e) {
-  std::lock_guard lock(handlesMutex);
-  if (pluginInstance_) e->DeleteGlobalRef(pluginInstance_);
-  if (pluginClass_) e->DeleteGlobalRef(pluginClass_);
-  pluginInstance_ = nullptr;
-  pluginClass_ = nullptr;
+void resetHandles(JNIEnv* e, PluginHandles& h) {
+  std::lock_guard lock(h.mutex);
+  if (h.instance) e->DeleteGlobalRef(h.instance);
+  if (h.cls) e->DeleteGlobalRef(h.cls);
+  h.instance = nullptr;
+  h.cls = nullptr;
 }
+
+}  // namespace
+}  // namespace TorvaPlugin::Bridge::Jni
+
+namespace TorvaPlugin::UI {
+
+jclass NativePluginManager::PluginClass(JNIEnv* e) {
+  return Bridge::Jni::pluginClass(e, Bridge::Jni::dialogHandles(), pluginName);
+}
+jobject NativePluginManager::PluginInstance(JNIEnv* e) {
+  return Bridge::Jni::pluginInstance(e, Bridge::Jni::dialogHandles(), pluginName);
+}
+void NativePluginManager::reset(JNIEnv* e) { Bridge::Jni::resetHandles(e, Bridge::Jni::dialogHandles()); }
 
 }  // namespace TorvaPlugin::UI
+
+namespace TorvaPlugin::WebView {
+
+jclass NativePluginManager::PluginClass(JNIEnv* e) {
+  return Bridge::Jni::pluginClass(e, Bridge::Jni::webViewHandles(), pluginName);
+}
+jobject NativePluginManager::PluginInstance(JNIEnv* e) {
+  return Bridge::Jni::pluginInstance(e, Bridge::Jni::webViewHandles(), pluginName);
+}
+void NativePluginManager::reset(JNIEnv* e) { Bridge::Jni::resetHandles(e, Bridge::Jni::webViewHandles()); }
+
+}  // namespace TorvaPlugin::WebView

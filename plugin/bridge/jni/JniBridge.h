@@ -1,6 +1,7 @@
 #pragma once
 // The native library through JNI: every request is a call on the library's plug-in object,
-// with a DialogCallback (Java, ours) that brings the answer back to its requester.
+// with a DialogCallback (Java, ours) that brings the answer back to its requester; web-view
+// calls pass a NavigationCallback (Java, ours) that answers the library within its call.
 #include <jni.h>
 
 #include <functional>
@@ -26,14 +27,29 @@ struct NativePluginManager {
 
 }  // namespace TorvaPlugin::UI
 
+namespace TorvaPlugin::WebView {
+
+// The same handles as the dialogs' NativePluginManager, kept apart from them.
+struct NativePluginManager {
+  static constexpr const char* packageName = "com.torva.vell";
+  static constexpr const char* pluginName = "com.torva.vell.TorvaPlugin";
+
+  static jclass PluginClass(JNIEnv* env);
+  static jobject PluginInstance(JNIEnv* env);
+  static void reset(JNIEnv* env);
+};
+
+}  // namespace TorvaPlugin::WebView
+
 namespace TorvaPlugin::Bridge::Jni {
 
 // Returns a local reference to the app's current activity (on Android: the engine's player
 // class holds it).
 using ActivityProvider = std::function<jobject(JNIEnv*)>;
 
-// Readies the bridge for this VM: finds org.rhymes.bridge.DialogCallback and registers its
-// native method. False with a log line when the class is missing.
+// Readies the bridge for this VM: finds org.rhymes.bridge.DialogCallback and
+// org.rhymes.bridge.NavigationCallback and registers their native methods. False with a log
+// line when a class is missing.
 bool attach(JavaVM* vm, ActivityProvider currentActivity);
 // The environment of the calling thread, attaching it to the VM if needed.
 JNIEnv* env();
@@ -47,6 +63,11 @@ class JniBridge : public NativeBridge {
   void showConsentDialog(const std::string& serviceUrl, const std::string& privacyUrl, AnswerHandler handler) override;
   void showConsentUpdateDialog(const std::string& url, const std::string& status, AnswerHandler handler) override;
   void sendEmail(const std::string& body, const std::string& subject, const std::string& sendTo) override;
+  void showBrowserView(const std::string& url, int pixelScale, WebViewCallbackPtr callback) override;
+  void loadWebView(const std::string& url, int pixelShift, WebViewCallbackPtr callback) override;
+  void displayWebView() override;
+  void closeWebView() override;
+  void closeBrowserView(WebViewCallbackPtr callback) override;
 };
 
 }  // namespace TorvaPlugin::Bridge::Jni

@@ -60,4 +60,58 @@ public final class TorvaPlugin {
   public void sendEmail(String body, String subject, String sendTo) {
     record("sendEmail " + body + "|" + subject + "|" + sendTo);
   }
+
+  // The web view: the page's callback is kept; navigate() follows links in it.
+  private static WebViewCallback page;
+
+  public void showBrowserView(String url, int pixelScale, WebViewCallback cb) {
+    record("showBrowserView " + url + "|" + pixelScale);
+    synchronized (calls) {
+      page = cb;
+    }
+  }
+
+  public void loadWebView(String url, int pixelShift, WebViewCallback cb) {
+    record("loadWebView " + url + "|" + pixelShift);
+    synchronized (calls) {
+      page = cb;
+    }
+  }
+
+  public void displayWebView() {
+    record("displayWebView");
+  }
+
+  public void closeWebView() {
+    record("closeWebView");
+  }
+
+  // Tells the callback its browser view closed with result 7, from a thread of its own.
+  public void closeBrowserView(WebViewCallback cb) {
+    record("closeBrowserView");
+    new Thread(() -> cb.closeBrowserView(7)).start();
+  }
+
+  // Asks the last page's callback about each address on a thread of its own, as the library
+  // does before each navigation; the answers in order ("null" for none), and whether every
+  // answer came back within the call on that thread.
+  public static String[] navigate(String[] urls) throws InterruptedException {
+    final WebViewCallback cb;
+    synchronized (calls) {
+      cb = page;
+    }
+    final String[] answers = new String[urls.length + 1];
+    final Thread caller = Thread.currentThread();
+    Thread t = new Thread(() -> {
+      boolean ownThread = Thread.currentThread() != caller;
+      for (int i = 0; i < urls.length; ++i) {
+        String a = cb.redirectURL(urls[i]);
+        answers[i] = a == null ? "null" : a;
+      }
+      answers[urls.length] = ownThread ? "own thread" : "caller's thread";
+    });
+    t.start();
+    t.join();
+    return answers;
+  }
 }
