@@ -15,6 +15,8 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/ui_system.h"
 #include "engine/core/component.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
@@ -236,6 +238,9 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
         for (int i = 0; i < 3; ++i) arg = trim(arg.substr(split(arg).front().size()));
         c.argument = std::string(arg);
       }
+    } else if (w == "type") {
+      c.op = ScriptOp::Type;
+      ok = p.text("the text to type", c.text);
     } else if (w == "quit") {
       c.op = ScriptOp::Quit;
       ok = p.count(0, "no arguments");
@@ -447,6 +452,15 @@ bool ScriptRunner::start(std::size_t index, stage::World& world, double now) {
         fail(c, "'" + c.component + "." + c.operation + "' does not take '" + c.argument + "'", 2);
         return false;
       }
+      return true;
+    }
+    case ScriptOp::Type: {
+      const auto* ui = world.system<stage::UiSystem>();
+      if (!ui || !ui->focused()) {
+        fail(c, "no input field has the focus to type '" + c.text + "' into (tap-object the field first)", 2);
+        return false;
+      }
+      in.textInput(c.text);
       return true;
     }
     case ScriptOp::Quit:

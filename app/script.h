@@ -24,7 +24,7 @@ namespace rhymes {
 // A rectangle in screen pixels, origin bottom-left.
 using Rect = stage::Rect;
 
-enum class ScriptOp { Wait, Tap, Press, Move, Release, Drag, Pinch, TapObject, TapTag, KeyBack, HoldBack, Screenshot, Dump, Seed, Quit, Answer, Call, Navigate };
+enum class ScriptOp { Wait, Tap, Press, Move, Release, Drag, Pinch, TapObject, TapTag, KeyBack, HoldBack, Screenshot, Dump, Seed, Quit, Answer, Call, Navigate, Type };
 
 constexpr double kMaxScriptSeconds = 600;
 

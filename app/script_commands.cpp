@@ -24,6 +24,7 @@ constexpr std::array kCommands = {
     ScriptCommandInfo{"navigate", "ADDRESS", "follow a link to ADDRESS in the web view's page; its filter is asked first"},
     ScriptCommandInfo{"call", "OBJECT COMPONENT OP [ARG]",
                       "call a registered operation of a component on an active object; ARG is true/false, a number or text"},
+    ScriptCommandInfo{"type", "TEXT", "type TEXT into the focused input field (tap-object the field first)"},
     ScriptCommandInfo{"quit", "", "end the run (exit code 0 unless an action failed)"},
 };
 

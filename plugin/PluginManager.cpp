@@ -17,7 +17,10 @@
 #include "plugin/Localization/CSV.h"
 #include "plugin/PlayerInfo.h"
 #include "plugin/bridge/NativeBridge.h"
+#include "plugin/ui/Feedback.h"
 #include "plugin/ui/ParentalGate.h"
+#include "plugin/ui/RateUs.h"
+#include "plugin/ui/RateUsDialog.h"
 #include "plugin/ui/UIManager.h"
 #include "plugin/webview/WebViewManager.h"
 
@@ -34,8 +37,9 @@ void PluginResources::describe(stage::Describe<PluginResources>& d) {
 }
 
 void PluginResources::awake() {
-  for (stage::SceneObject* t : {RateUsDialog.get(), ParentalGate ? ParentalGate->gameObject() : nullptr,
-                                Feedback.get(), RateUsStar.get()})
+  auto objectOf = [](stage::Component* c) { return c ? c->gameObject() : nullptr; };
+  for (stage::SceneObject* t : {objectOf(RateUsDialog.get()), objectOf(ParentalGate.get()), objectOf(Feedback.get()),
+                                objectOf(RateUsStar.get())})
     if (t) t->setActive(false);
 }
 
@@ -52,7 +56,11 @@ void PluginManager::describe(stage::Describe<PluginManager>& d) {
       .op("ShowConsent", &PluginManager::ShowConsent)
       .op("ShowConsentUpdate", &PluginManager::ShowConsentUpdate)
       .op("ComposeEmail", &PluginManager::ComposeEmail)
-      .op("OpenWebPage", &PluginManager::OpenWebPage);
+      .op("OpenWebPage", &PluginManager::OpenWebPage)
+
+      .op("ShowRateUsDialog", &PluginManager::ShowRateUsDialog)
+      .op("ShowRateUsWithFeedback", &PluginManager::ShowRateUsWithFeedback)
+      .op("ShowFeedbackDialog", &PluginManager::ShowFeedbackDialog);
   d.state([](const PluginManager& m, nlohmann::json& j) {
     j["isInstance"] = PluginManager::Instance.get() == &m;
     j["localizationReady"] = m.localization_ && m.localization_->isReady();
@@ -82,6 +90,8 @@ void PluginManager::awake() {
   // moreAppsThumb: the more-apps thumbnails are created here when they land (they start their download).
 
   playerInfo = PlayerInfo::GetPlayerInfo();  // records this launch; nothing sends the player data
+  // Feedback whose post failed in an earlier run.
+  UI::Feedback::FeedbackOutbox::sendPending(*this);
 }
 
 void PluginManager::update() {
@@ -199,6 +209,23 @@ void PluginManager::OpenWebPage(std::string address) {
   };
   webView_->loadWebView(address, redirect, [](const std::string&) {});
   webView_->displayWebView();
+}
+
+void PluginManager::ShowRateUsDialog() {
+  if (!ui_) return;  // a copy of the root that is going
+  ui_->ShowRateUsDialog([](bool rate) { stage::logInfo(std::string("Rate-us dialog answered ") + (rate ? "rate now" : "later")); },
+                        false);
+}
+
+void PluginManager::ShowRateUsWithFeedback() {
+  if (!ui_) return;  // a copy of the root that is going
+  ui_->ShowRateUsWithFeedback(
+      [](bool rated) { stage::logInfo(std::string("Star rating answered ") + (rated ? "true" : "false")); });
+}
+
+void PluginManager::ShowFeedbackDialog() {
+  if (!ui_) return;  // a copy of the root that is going
+  ui_->ShowFeedbackDialog();
 }
 
 void PluginManager::Log(const std::string&) {}

@@ -25,6 +25,13 @@ class LocalizationManager;
 namespace UI::Parentalgate {
 class ParentalGate;
 }
+namespace UI::RateUs {
+class RateUsDialog;
+}
+namespace UI::Feedback {
+class RateUs;
+class Feedback;
+}
 namespace UI {
 class UIManager;
 }
@@ -40,10 +47,10 @@ class PluginResources : public stage::Component {
   static void describe(stage::Describe<PluginResources>& d);
 
   stage::AssetRef<stage::TextAsset> Localization;
-  stage::Ref<stage::SceneObject> RateUsDialog;  // the rate-us dialog template
+  stage::Ref<UI::RateUs::RateUsDialog> RateUsDialog;  // the rate-us dialog
   stage::Ref<UI::Parentalgate::ParentalGate> ParentalGate;
-  stage::Ref<stage::SceneObject> Feedback;    // the feedback form template
-  stage::Ref<stage::SceneObject> RateUsStar;  // the star-rating dialog template
+  stage::Ref<UI::Feedback::Feedback> Feedback;  // the feedback form
+  stage::Ref<UI::Feedback::RateUs> RateUsStar;  // the star-rating dialog with its feedback button
 
   void awake() override;
 
@@ -103,6 +110,10 @@ class PluginManager : public stage::Component {
   void ComposeEmail(std::string body);
   // Opens the address in the web view; store links inside it close the view.
   void OpenWebPage(std::string address);
+  // The in-engine dialogs; each logs the outcome its handler hears.
+  void ShowRateUsDialog();
+  void ShowRateUsWithFeedback();
+  void ShowFeedbackDialog();
 
   // The plug-in's diagnostic hook: the message is dropped.
   static void Log(const std::string& logMessage);

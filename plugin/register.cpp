@@ -7,6 +7,9 @@
 #include "plugin/ui/ParentalGate.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "plugin/webview/WebViewUI.h"
+#include "plugin/ui/Feedback.h"
+#include "plugin/ui/RateUs.h"
+#include "plugin/ui/RateUsDialog.h"
 
 namespace rhymes {
 
@@ -18,6 +21,9 @@ void registerPluginTypes() {
   r.add<pg::QuestionText>("TorvaPlugin.UI.Parentalgate.QuestionText");
   r.add<pg::AnswerText>("TorvaPlugin.UI.Parentalgate.AnswerText");
   r.add<pg::PGButton>("TorvaPlugin.UI.Parentalgate.PGButton");
+  r.add<TorvaPlugin::UI::RateUs::RateUsDialog>("TorvaPlugin.UI.RateUs.RateUsDialog");
+  r.add<TorvaPlugin::UI::Feedback::RateUs>("TorvaPlugin.UI.Feedback.RateUs");
+  r.add<TorvaPlugin::UI::Feedback::Feedback>("TorvaPlugin.UI.Feedback.Feedback");
   r.add<TorvaPlugin::PluginManager>("TorvaPlugin.PluginManager");
   r.add<TorvaPlugin::PluginResources>("TorvaPlugin.PluginResources");
   r.add<TorvaPlugin::Localization::CSV::LocalizedText>("TorvaPlugin.Localization.CSV.LocalizedText");

@@ -273,6 +273,8 @@ void setScreenSize(int width, int height) {
 
 void setGraphicsDeviceName(std::string name) { mutableDevice().graphicsDeviceName = std::move(name); }
 
+void setGraphicsMemorySize(int megabytes) { mutableDevice().graphicsMemorySize = megabytes; }
+
 void setInternetReachability(NetworkReachability reachability) {
   mutableDevice().internetReachability = reachability;
 }
@@ -301,6 +303,16 @@ const char* reachabilityName(NetworkReachability reachability) {
     case NetworkReachability::ViaLocalAreaNetwork: return "ViaLocalAreaNetwork";
   }
   return "NotReachable";
+}
+
+const char* deviceTypeName(DeviceType type) {
+  switch (type) {
+    case DeviceType::Handheld: return "Handheld";
+    case DeviceType::Console: return "Console";
+    case DeviceType::Desktop: return "Desktop";
+    case DeviceType::Unknown: return "Unknown";
+  }
+  return "Unknown";
 }
 
 std::string languageName(std::string_view codeOrName) { return knownLanguage(codeOrName).value_or("Unknown"); }

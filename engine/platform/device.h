@@ -9,6 +9,7 @@ namespace stage {
 enum class RuntimePlatform { Android, IPhonePlayer, Other };
 enum class NetworkReachability { NotReachable, ViaCarrierDataNetwork, ViaLocalAreaNetwork };
 enum class ScreenOrientation { Portrait, Landscape };
+enum class DeviceType { Unknown, Handheld, Console, Desktop };
 
 struct DeviceInfo {
   RuntimePlatform platform = RuntimePlatform::Android;
@@ -27,6 +28,8 @@ struct DeviceInfo {
   std::string processorType;  // "unknown" when the system does not say
   int processorCount = 1;
   std::string graphicsDeviceName = "unknown";
+  int graphicsMemorySize = 0;  // MB; 0 while the renderer does not say
+  DeviceType deviceType = DeviceType::Desktop;  // this build runs on desktops
   NetworkReachability internetReachability = NetworkReachability::ViaLocalAreaNetwork;
 };
 
@@ -46,6 +49,7 @@ bool setSystemLanguage(std::string_view codeOrName);
 // The screen in pixels; also sets the orientation.
 void setScreenSize(int width, int height);
 void setGraphicsDeviceName(std::string name);
+void setGraphicsMemorySize(int megabytes);
 void setInternetReachability(NetworkReachability reachability);
 
 // ---- helpers ----
@@ -54,6 +58,8 @@ std::optional<RuntimePlatform> parsePlatform(std::string_view text);
 // "Android", "IPhonePlayer", "Other".
 const char* platformName(RuntimePlatform platform);
 const char* reachabilityName(NetworkReachability reachability);
+// "Unknown", "Handheld", "Console", "Desktop".
+const char* deviceTypeName(DeviceType type);
 
 // The English name of a language code, locale or name (any case); "Unknown" if none fits.
 // "C" and "POSIX" name no language.

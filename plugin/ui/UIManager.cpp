@@ -8,7 +8,12 @@
 #include "engine/ui/canvas.h"
 #include "plugin/PluginManager.h"
 #include "plugin/bridge/NativeBridge.h"
+#include "engine/platform/device.h"
+#include "plugin/Localization/CSV.h"
+#include "plugin/ui/Feedback.h"
 #include "plugin/ui/ParentalGate.h"
+#include "plugin/ui/RateUs.h"
+#include "plugin/ui/RateUsDialog.h"
 
 namespace TorvaPlugin::UI {
 
@@ -17,6 +22,32 @@ namespace {
 Bridge::AnswerHandler wrap(AndroidUI::Handler handler) {
   auto callback = std::make_shared<DialogCallback>(std::move(handler));
   return [callback](const std::string& btn) { callback->onButtonTapped(btn); };
+}
+
+// The template's T, from the live root's resources; nullptr (logged) when there is none.
+template <class T>
+T* templateOf(stage::Ref<T> PluginResources::*member, const char* name, const char* what) {
+  PluginResources* res = PluginManager::IsReady() ? PluginManager::Instance->Resources.get() : nullptr;
+  T* tpl = res ? (res->*member).get() : nullptr;
+  if (!tpl) stage::logError(std::string(what) + ": the plug-in resources have no " + name + " template");
+  return tpl;
+}
+
+// An inactive copy of the template on the scene's canvas, where its rectangles are laid out
+// and drawn; the copy's T, or nullptr (logged).
+template <class T>
+T* copyOf(T& tpl, const char* what) {
+  stage::Canvas* canvas = PluginManager::FetchCanvas();
+  stage::SceneObject* copy =
+      stage::instantiate(*tpl.gameObject(), canvas ? canvas->gameObject() : tpl.gameObject()->parent());
+  T* c = copy ? copy->template getComponent<T>() : nullptr;
+  if (!c) stage::logError(std::string(what) + ": the template's copy lost its component");
+  return c;
+}
+
+std::string text(const char* key, const char* def) {
+  auto* loc = PluginManager::IsReady() ? PluginManager::Instance->localization() : nullptr;
+  return loc ? loc->GetText(key, def) : def;
 }
 }  // namespace
 
@@ -111,6 +142,41 @@ void UIManager::showConsentUpdateDialog(const std::string& url, const std::strin
 
 void UIManager::SendEmail(const std::string& body, const std::string& subject, const std::string& sendTo) {
   ui.sendEmail(body, subject, sendTo);
+}
+
+}  // namespace TorvaPlugin::UI
+
+namespace TorvaPlugin::UI {
+
+void UIManager::ShowRateUsDialog(BoolHandler handler, bool /*requestNative*/) {
+  auto* tpl = templateOf(&PluginResources::RateUsDialog, "RateUsDialog", "ShowRateUsDialog");
+  auto* dialog = tpl ? copyOf(*tpl, "ShowRateUsDialog") : nullptr;
+  if (!dialog) return;
+  dialog->gameObject()->setActive(true);
+  dialog->SetButtonText(text("ok", "Ok"), text("later", "Later"));
+  dialog->handler = std::move(handler);
+}
+
+void UIManager::ShowRateUsWithFeedback(BoolHandler handler) {
+  auto* tpl = templateOf(&PluginResources::RateUsStar, "RateUsStar", "ShowRateUsWithFeedback");
+  auto* dialog = tpl ? copyOf(*tpl, "ShowRateUsWithFeedback") : nullptr;
+  if (!dialog) return;
+  dialog->gameObject()->setActive(true);
+  const std::string submit = text("ok", "OK");
+  const std::string feedback = text("feedback", "FEEDBACK");
+  const std::string title = text("enjoy", "Enjoying") + " " + stage::device().displayName + "?";
+  dialog->SetButtonText(title, text("tap_text", "Tap a star to rate it on the store."), feedback, submit,
+                        std::move(handler));
+}
+
+void UIManager::ShowFeedbackDialog() {
+  if (stage::device().internetReachability == stage::NetworkReachability::NotReachable) {
+    stage::logInfo("ShowFeedbackDialog: no network connection; no feedback form");
+    return;
+  }
+  auto* tpl = templateOf(&PluginResources::Feedback, "Feedback", "ShowFeedbackDialog");
+  auto* form = tpl ? copyOf(*tpl, "ShowFeedbackDialog") : nullptr;
+  if (form) form->gameObject()->setActive(true);
 }
 
 }  // namespace TorvaPlugin::UI

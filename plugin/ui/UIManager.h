@@ -42,6 +42,12 @@ class UIManager {
   void showConsentDialog(const std::string& serviceUrl, const std::string& privacyUrl, StringHandler handler);
   void showConsentUpdateDialog(const std::string& url, const std::string& status, StringHandler handler);
   void SendEmail(const std::string& body, const std::string& subject, const std::string& sendTo);
+  // The rate-now-or-later question; handler hears true for rate now. requestNative has no effect.
+  void ShowRateUsDialog(BoolHandler handler, bool requestNative);
+  // The star rating with its feedback button; handler hears true once the store page was opened.
+  void ShowRateUsWithFeedback(BoolHandler handler);
+  // The feedback form, when the device has a network connection; otherwise nothing.
+  void ShowFeedbackDialog();
 
   AndroidUI ui;
 };

@@ -14,6 +14,7 @@
 #include "plugin/register.h"
 #include "promo/register.h"
 #include "plugin/ui/ParentalGate.h"
+#include "plugin/ui/RateUsDialog.h"
 
 using TorvaPlugin::PluginManager;
 using TorvaPlugin::PluginResources;
@@ -30,7 +31,7 @@ const char* kFirst = R"({"objects": [
      {"name": "Gate", "components": [{"type": "TorvaPlugin.UI.Parentalgate.ParentalGate"}],
       "children": [{"name": "Title", "components": [{"type": "Text", "text": "Ask"},
                                                      {"type": "TorvaPlugin.Localization.CSV.LocalizedText", "key": "title"}]}]},
-     {"name": "Rate"}]},
+     {"name": "Rate", "components": [{"type": "TorvaPlugin.UI.RateUs.RateUsDialog"}]}]},
   {"name": "Canvas", "components": [{"type": "Canvas"}]}
 ]})";
 const char* kSecond = R"({"objects": [{"name": "Other"}]})";
@@ -95,7 +96,7 @@ TEST_F(Root, ResourcesHoldInactiveTemplatesFoundByName) {
   ASSERT_NE(res, nullptr);
   ASSERT_NE(res->ParentalGate, nullptr);
   EXPECT_FALSE(res->ParentalGate->object().activeSelf()) << "templates wait inactive";
-  EXPECT_FALSE(res->RateUsDialog->activeSelf());
+  EXPECT_FALSE(res->RateUsDialog->object().activeSelf());
   EXPECT_EQ(res->GetSceneObject("Gate"), &res->ParentalGate->object());
   EXPECT_NE(res->GetSceneObject("Gate/Title"), nullptr) << "a path of child names";
   EXPECT_EQ(res->GetComponent<pg::ParentalGate>("Gate"), res->ParentalGate.get());

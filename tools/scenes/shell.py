@@ -1,6 +1,6 @@
 """The shell's screens: home (with the exit panel and the parental gates), the rhyme menu and
 the credits."""
-from kit import (BACK_MARGIN, BACK_SIZE, BACKDROP_EDGES, INK, SHELL, backdrop, background_music, back_button, button, camera, canvas,
+from kit import (BACK_MARGIN, BACK_SIZE, BACKDROP_EDGES, INK, SHELL, backdrop, background_music, back_button, button, camera, canvas, stretch_inset,
                  design_frame, dim_panel, game_manager, loading_text, rect, sprite, stars, stretch, text)
 
 GATE_CARD = (1100, 760)
@@ -78,14 +78,114 @@ def plugin_gate_template():
     return panel
 
 
+RU = "TorvaPlugin.UI.RateUs."
+FB = "TorvaPlugin.UI.Feedback."
+DIALOG_CARD = (1100, 720)
+MUTED = "#98a2b3"  # the words on a button that is not enabled yet
+
+
+def text_button(name, image, size, pos, target, component_name, op, label, ink, arg=None, interactable=True):
+    """A pill button on a card's bottom edge with its word on it."""
+    b = button(name, image, (0.5, 0), size, pos, target, component_name, op, arg=arg)
+    if not interactable:
+        b["components"][2]["interactable"] = False
+    b["children"] = [{"name": "Label", "components": [stretch_inset(24, 10), text(label, 54, ink, bestFit=True,
+                                                                                 minFontSize=30, raycastTarget=False)]}]
+    return b
+
+
+def rate_us_dialog_template():
+    """Rate now or later: the box pops in; the two buttons' words come first among its texts."""
+    here = ROOT + "/RateUsDialog"
+    card_children = [
+        text_button("RateNowButton", "pill_green.png", (360, 140), (-200, 56), here, RU + "RateUsDialog", "RateNow",
+                    "Ok", "#ffffff"),
+        text_button("LaterButton", "pill.png", (360, 140), (200, 56), here, RU + "RateUsDialog", "Later", "Later", INK),
+        {"name": "Picture", "components": [rect((0.5, 1), (300, 225), (0, -40), (0.5, 1)),
+                                           {"type": "Image", "sprite": SHELL + "rate_star.png", "preserveAspect": True}]},
+        {"name": "Title", "components": [rect((0.5, 1), (900, 90), (0, -270), (0.5, 1)),
+                                         text("Enjoying the rhymes?", 64, INK, bestFit=True, minFontSize=40),
+                                         localized("rate_title")]},
+        {"name": "Message", "components": [rect((0.5, 1), (860, 120), (0, -362), (0.5, 1)),
+                                           text("A rating on the store helps us make more rhymes.", 42, "#457b9d",
+                                                bestFit=True, minFontSize=28, balancedWrap=True),
+                                           localized("rate_message")]},
+    ]
+    panel = dim_panel("RateUsDialog", card_children, card=DIALOG_CARD)
+    panel["components"].append({"type": RU + "RateUsDialog", "rateUsDialog": here + "/Card"})
+    return panel
+
+
+def rate_us_star_template():
+    """The star rating: five stars, feedback and submit (enabled by the first star); the dimmed
+    background and the close button leave without a report."""
+    here = ROOT + "/RateUsStar"
+    stars = []
+    for i in range(5):
+        star = button("Star%d" % (i + 1), "star_hollow.png", (0.5, 0.5), (160, 160), (-360 + 180 * i, 20), here,
+                      FB + "RateUs", "Star", arg=i)
+        star["components"][1]["preserveAspect"] = True
+        stars.append(star)
+    card_children = [
+        {"name": "Title", "components": [rect((0.5, 1), (880, 90), (0, -56), (0.5, 1)),
+                                         text("Enjoying?", 62, INK, bestFit=True, minFontSize=38)]},
+        {"name": "TapText", "components": [rect((0.5, 1), (880, 70), (0, -150), (0.5, 1)),
+                                           text("Tap a star to rate it on the store.", 42, "#457b9d", bestFit=True,
+                                                minFontSize=28)]},
+    ] + stars + [
+        text_button("FeedbackButton", "pill.png", (400, 140), (-220, 56), here, FB + "RateUs", "Feedback", "FEEDBACK",
+                    MUTED, interactable=False),
+        text_button("SubmitButton", "pill.png", (400, 140), (220, 56), here, FB + "RateUs", "Submit", "OK", MUTED,
+                    interactable=False),
+        button("CloseButton", "close.png", (1, 1), (130, 130), (-20, -20), here, FB + "RateUs", "Background"),
+    ]
+    panel = dim_panel("RateUsStar", card_children, card=DIALOG_CARD)
+    panel["components"] += [
+        {"type": "Button", "onClick": [{"target": here, "component": FB + "RateUs", "op": "Background"}]},
+        {"type": FB + "RateUs", "stars": [here + "/Card/Star%d" % (i + 1) for i in range(5)],
+         "hollowStar": SHELL + "star_hollow.png", "ratedStar": SHELL + "star_rated.png",
+         "feedback": here + "/Card/FeedbackButton", "submit": here + "/Card/SubmitButton",
+         "title": here + "/Card/Title", "tapText": here + "/Card/TapText"}]
+    return panel
+
+
+def feedback_template():
+    """The feedback form: a writing box, send and close."""
+    here = ROOT + "/Feedback"
+    field = here + "/Card/Message"
+    card_children = [
+        {"name": "Title", "components": [rect((0.5, 1), (860, 90), (0, -52), (0.5, 1)),
+                                         text("Tell us what you think", 60, INK, bestFit=True, minFontSize=36),
+                                         localized("feedback_title")]},
+        {"name": "Message", "components": [
+            rect((0.5, 1), (900, 330), (0, -150), (0.5, 1)), {"type": "Image", "sprite": SHELL + "field.png"},
+            {"type": "InputField", "textComponent": field + "/Typed", "placeholder": field + "/Hint",
+             "characterLimit": 1000}],
+         "children": [{"name": "Typed", "components": [stretch_inset(40, 30), text("", 40, INK, "UpperLeft",
+                                                                                    raycastTarget=False)]},
+                      {"name": "Hint", "components": [stretch_inset(40, 30), text("Type your message here", 40,
+                                                                                   "#adb5bd", "UpperLeft",
+                                                                                   raycastTarget=False),
+                                                      localized("feedback_hint")]}]},
+        text_button("SendButton", "pill_green.png", (360, 140), (0, 50), here, FB + "Feedback", "Send", "Send",
+                    "#ffffff"),
+        button("CloseButton", "close.png", (1, 1), (130, 130), (-20, -20), here, FB + "Feedback", "Close"),
+    ]
+    card_children[2]["children"][0]["components"].append(localized("send"))
+    panel = dim_panel("Feedback", card_children, card=DIALOG_CARD)
+    panel["components"].append({"type": FB + "Feedback", "feedback": field, "send": here + "/Card/SendButton"})
+    return panel
+
+
 def plugin_root():
     """The plug-in root with its resources: the localisation table and the dialog templates.
     It comes first in the home screen, so the root exists before any localised text wakes."""
     return {"name": ROOT, "components": [
         {"type": "TorvaPlugin.PluginManager"},
         {"type": "TorvaPlugin.PluginResources", "Localization": "Localization/Plugin.csv",
-         "ParentalGate": ROOT + "/ParentalGate", "RateUsDialog": None, "Feedback": None, "RateUsStar": None}],
-        "children": [plugin_gate_template()]}
+         "ParentalGate": ROOT + "/ParentalGate", "RateUsDialog": ROOT + "/RateUsDialog",
+         "Feedback": ROOT + "/Feedback", "RateUsStar": ROOT + "/RateUsStar"}],
+        "children": [plugin_gate_template(), rate_us_dialog_template(), rate_us_star_template(), feedback_template()]}
 
 
 def loading_screen():
