@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "app/script.h"
+#include "engine/ui/input_field.h"
 #include "app/script_commands.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -181,6 +182,7 @@ TEST(ScriptParse, BadLinesNameTheLineAndTheReason) {
       {"seed 1e300", "line 1: 'seed': N must be a whole number from 0 to 18446744073709551615, got '1e300'"},
       {"seed 18446744073709551616", "line 1: 'seed': N must be a whole number"},
       {"seed -1", "line 1: 'seed': N must be a whole number"},
+      {"type   # nothing", "line 1: 'type' wants the text to type"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -285,6 +287,19 @@ TEST_F(ScriptRun, BackKeyForOneFrameOrHeld) {
   for (int frame = 3; frame <= 32; ++frame) EXPECT_TRUE(probe->at(frame).back) << frame;
   EXPECT_TRUE(probe->at(33).backUp);
   EXPECT_FALSE(probe->at(33).back);
+}
+
+TEST_F(ScriptRun, TypeEntersTextIntoTheFocusedFieldAndFailsWithoutOne) {
+  run("type hello");
+  EXPECT_EQ(runner->exitCode(), 2);
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, "line 1: no input field has the focus")) << log.dump();
+
+  auto* field = world.createObject("Field")->addComponent<stage::InputField>();
+  field->activate();
+  ASSERT_TRUE(field->isFocused());
+  run("type Hello, w\xc3\xb6rld  # what a parent writes\ntype !");
+  EXPECT_EQ(runner->exitCode(), 0);
+  EXPECT_EQ(field->text, "Hello, w\xc3\xb6rld!");
 }
 
 TEST_F(ScriptRun, QuitEndsTheScript) {

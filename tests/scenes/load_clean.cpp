@@ -4,6 +4,7 @@
 
 #include "demo/demo.h"
 #include "engine/core/log.h"
+#include "tests/engine/test_components.h"
 #include "tests/scenes/scene_fixture.h"
 
 namespace {
@@ -17,7 +18,11 @@ struct LoadClean : scene_test::SceneWorld {
   void SetUp() override {
     rhymes::registerDemoTypes();  // the showcase's own
     SceneWorld::SetUp();
+    // A data folder of its own: what earlier runs left in the user's (kept feedback, say) is
+    // no business of a clean load.
+    stage::Paths::setPersistentDataPath(data.path());
   }
+  stage_test::TempFolder data;
 };
 
 TEST_F(LoadClean, EveryBuildListSceneAtEveryShape) {
