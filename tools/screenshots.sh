@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of every screen, headless (offscreen renderer), into docs/screenshots/:
 # each screen at 1280x720, and home, menu, gate, credits and Jack and Jill at 1024x768,
-# 2560x1080 and 720x1280.
+# 2560x1080 and 720x1280; the plug-in's rate-us, star-rating and feedback dialogs at 1280x720
+# and 1920x1080.
 #   bash tools/screenshots.sh [output folder] [rhymes binary]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,4 +64,27 @@ for scene in ItsRainingScene:its-raining HumptyDumpty:humpty-dumpty ItsyBitsySpi
 screenshot $out/${scene##*:}.png"
 done
 for size in 1024x768 2560x1080 720x1280; do shell "$size" "-$size" some; done
+# The plug-in's rate-us question, star rating (four stars given) and feedback form, opened as
+# scripts open them, at 1280x720 and 1920x1080; nothing is sent.
+dialogs() {  # size suffix
+  run "$1" HomeScreenScene "wait 1
+call TorvaPlugin TorvaPlugin.PluginManager ShowRateUsDialog
+wait 1.2
+screenshot $out/rate-us$2.png
+tap-object LaterButton
+wait 0.2
+call TorvaPlugin TorvaPlugin.PluginManager ShowRateUsWithFeedback
+wait 0.3
+tap-object Star4
+wait 0.2
+screenshot $out/star-rating$2.png
+tap-object FeedbackButton
+wait 0.3
+tap-object Message
+type Our little one sings along every evening. Could you add Hickory Dickory Dock, please?
+wait 0.2
+screenshot $out/feedback$2.png"
+}
+dialogs 1280x720 ""
+dialogs 1920x1080 "-1920x1080"
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
