@@ -14,7 +14,7 @@
 #include "engine/core/world.h"
 #include "engine/net/web_request.h"
 #include "engine/platform/device.h"
-#include "engine/platform/url_opener.h"
+#include "plugin/Links.h"
 
 namespace rhymes {
 
@@ -82,7 +82,8 @@ bool XmlDownloaderVellScript::openStoreAddress(const std::string& address) {
     stage::logWarning("No store address to open");
     return false;
   }
-  return stage::openURL(address);
+  // Reached only through the promotions' own sum question (or not at all on Android).
+  return TorvaPlugin::Links::openGatedLink(address);
 }
 
 std::string XmlDownloaderVellScript::defaultStoreAddress() {

@@ -9,7 +9,7 @@
 #include "engine/physics/tap.h"
 #include "engine/platform/application.h"
 #include "engine/platform/device.h"
-#include "engine/platform/url_opener.h"
+#include "plugin/Links.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "promo/ButtonIconScript.h"
 #include "shell/SceneHash.h"
@@ -207,6 +207,6 @@ std::string InfoCreditScript::storePageAddress() {
          c.getString("store.ios.appId") + "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
 }
 
-void InfoCreditScript::RateUsButtonClicked() { stage::openURL(storePageAddress()); }
+void InfoCreditScript::RateUsButtonClicked() { TorvaPlugin::Links::openLink(storePageAddress()); }
 
 }  // namespace rhymes

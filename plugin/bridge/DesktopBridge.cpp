@@ -4,11 +4,8 @@
 #include <utility>
 
 #include "engine/core/log.h"
-#include "engine/core/random.h"
-#include "engine/platform/url_opener.h"
 #include "plugin/Localization/CSV.h"
-#include "plugin/PluginManager.h"
-#include "plugin/ui/UIManager.h"
+#include "plugin/Links.h"
 
 namespace TorvaPlugin::Bridge {
 
@@ -18,10 +15,6 @@ namespace {
 MessageBox& messageBox() {
   static MessageBox box;
   return box;
-}
-GateAsker& gateAsker() {
-  static GateAsker asker;
-  return asker;
 }
 
 // Shows the box, or records the dialog when there is no window; answers[i] answers button i.
@@ -39,17 +32,6 @@ void present(const char* kind, const std::string& title, const std::string& mess
   std::vector<std::string> strings{title, message};
   strings.insert(strings.end(), buttons.begin(), buttons.end());
   recordPending({kind, std::move(strings), answers, std::move(handler)});
-}
-
-void askGate(std::function<void(bool)> handler) {
-  if (auto& asker = gateAsker()) return asker(std::move(handler));
-  if (!PluginManager::IsReady() || !PluginManager::Instance->ui()) {
-    stage::logWarning("Parental gate: no plug-in root to ask with; the address stays in the app");
-    handler(false);
-    return;
-  }
-  auto& r = stage::random();
-  PluginManager::Instance->ui()->showParentalDialog(r.range(1, 5), r.range(1, 9), std::move(handler));
 }
 
 std::string percentEncode(const std::string& s) {
@@ -70,7 +52,7 @@ std::string percentEncode(const std::string& s) {
 }  // namespace
 
 void setMessageBox(MessageBox box) { messageBox() = std::move(box); }
-void setGateAsker(GateAsker asker) { gateAsker() = std::move(asker); }
+void setGateAsker(GateAsker asker) { Links::setGateAsker(std::move(asker)); }
 
 std::string mailtoAddress(const std::string& body, const std::string& subject, const std::string& sendTo) {
   // The recipient keeps '@'; everything else that is not plain is encoded.
@@ -113,14 +95,8 @@ void DesktopBridge::showConsentUpdateDialog(const std::string& url, const std::s
 }
 
 void DesktopBridge::sendEmail(const std::string& body, const std::string& subject, const std::string& sendTo) {
-  const std::string address = mailtoAddress(body, subject, sendTo);
-  askGate([address](bool passed) {
-    if (!passed) {
-      stage::logInfo("sendEmail: the parental gate was not passed; no mail composed");
-      return;
-    }
-    stage::openURL(address);
-  });
+  // UIManager::SendEmail has asked the gate already when the build wants one.
+  Links::openGatedLink(mailtoAddress(body, subject, sendTo));
 }
 
 }  // namespace TorvaPlugin::Bridge

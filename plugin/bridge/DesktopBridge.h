@@ -1,8 +1,8 @@
 #pragma once
 // The desktop backend: alerts and consent dialogs as message boxes when the app has a window,
 // recorded as pending dialogs otherwise (answered by scripts and tests); the e-mail composer as
-// a mailto: address, handed to the address opener behind the parental gate; the web view as
-// a real browser window over the app when the run has a window, recorded only otherwise.
+// a mailto: address, handed to the address opener; the web view as a real browser window
+// over the app when the run has a window, recorded only otherwise.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/platform/web_view.h"
+#include "plugin/Links.h"
 #include "plugin/bridge/NativeBridge.h"
 
 namespace TorvaPlugin::Bridge {
@@ -21,9 +22,8 @@ using MessageBox = std::function<std::optional<int>(const std::string& title, co
 // Installed by a run with a window; empty (the default) records dialogs as pending.
 void setMessageBox(MessageBox box);
 
-// Asks for the parental gate before an address leaves the app; the handler hears the outcome.
-using GateAsker = std::function<void(std::function<void(bool)> handler)>;
-// Empty restores the default: the plug-in's gate panel (refused when the plug-in has none).
+// The gate asked before an address leaves the app (plugin/Links.h; kept here for callers).
+using GateAsker = Links::GateAsker;
 void setGateAsker(GateAsker asker);
 
 // "mailto:TO?subject=S&body=B" with subject and body percent-encoded.

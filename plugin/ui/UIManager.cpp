@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/ui/canvas.h"
+#include "plugin/Links.h"
 #include "plugin/PluginManager.h"
 #include "plugin/bridge/NativeBridge.h"
 #include "engine/platform/device.h"
@@ -141,7 +142,9 @@ void UIManager::showConsentUpdateDialog(const std::string& url, const std::strin
 }
 
 void UIManager::SendEmail(const std::string& body, const std::string& subject, const std::string& sendTo) {
-  ui.sendEmail(body, subject, sendTo);
+  // The composer leaves the app: behind the parental gate when the build asks for it.
+  // AndroidUI holds nothing: a copy outlives this manager if the gate answers late.
+  Links::leaveApp([native = ui, body, subject, sendTo]() mutable { native.sendEmail(body, subject, sendTo); });
 }
 
 }  // namespace TorvaPlugin::UI

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/config.h"
 #include "engine/core/log.h"
 #include "plugin/bridge/NativeBridge.h"
 #include "plugin/bridge/jni/JniBridge.h"
@@ -100,7 +101,9 @@ TEST(JniBridge, EveryRequestIsTheLibrarysCallAndEachAnswerReachesItsOwnHandler) 
   ui.showConsentDialog("https://terms", "", into(consent));  // refused
   ui.showConsentUpdateDialog("https://new", "changed", into(update));
   ui.ui.showParentalDialog({"a", "b", "c"}, into(parental));
+  stage::buildConfig().set("links.gateEveryExit", "false");  // the composer's own path, no gate first
   ui.SendEmail("body", "subject", "to@example.com");
+  stage::buildConfig().clear();
 
   EXPECT_EQ(javaCalls(e), (Strings{"showDialog T|M|Yes|No", "showDialog Wie geht's?|Ünïcode 🐑|Gut",
                                    "showConsentDialog https://terms|https://privacy",

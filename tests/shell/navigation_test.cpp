@@ -20,6 +20,7 @@
 #include "engine/ui/text.h"
 #include "plugin/register.h"
 #include "promo/register.h"
+#include "plugin/ui/ParentalGate.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "rhyme/register.h"
 #include "scenes/register.h"
@@ -52,7 +53,10 @@ struct Navigation : ::testing::Test {
     stage::installAudio(world);
     ASSERT_TRUE(world.loadBuildList(stage::Paths::streamingAssetsDir() / "scenes" / "build.json"));
   }
-  void TearDown() override { rhymes::backgroundMusic::instance.reset(); }
+  void TearDown() override {
+    rhymes::backgroundMusic::instance.reset();
+    stage::buildConfig().clear();
+  }
 
   void open(const std::string& scene) {
     world.loadScene(scene);
@@ -257,6 +261,7 @@ TEST_F(Navigation, CreditsPanelsSwapAndRateUsOpensTheStorePage) {
     opened.push_back(u);
     return true;
   });
+  stage::buildConfig().set("links.gateEveryExit", "false");
   open("CreditScene");
   click("Canvas/InfoPanel/CreditsButton");
   EXPECT_EQ(world.find("InfoPanel"), nullptr);
@@ -275,6 +280,33 @@ TEST_F(Navigation, CreditsPanelsSwapAndRateUsOpensTheStorePage) {
   stage::setPlatform(stage::RuntimePlatform::Android);
   click("InfoBackButton");
   EXPECT_EQ(world.activeSceneName(), "HomeScreenScene");
+  stage::setUrlOpener({});
+}
+
+TEST_F(Navigation, WithEveryExitGatedRateUsAsksThePluginsGateFirst) {
+  std::vector<std::string> opened;
+  stage::setUrlOpener([&](const std::string& u) {
+    opened.push_back(u);
+    return true;
+  });
+  ASSERT_TRUE(stage::buildConfig().getBool("links.gateEveryExit")) << "the build's own setting";
+  open("HomeScreenScene");  // brings the plug-in root, which stays
+  open("CreditScene");
+  auto gates = [&] { return world.findObjectsOfType<TorvaPlugin::UI::Parentalgate::ParentalGate>(); };
+  click("Canvas/InfoPanel/RateUsButton");
+  ASSERT_EQ(gates().size(), 1u);
+  EXPECT_TRUE(opened.empty());
+  gates().front()->Exit();
+  world.runFrames(2);
+  EXPECT_TRUE(gates().empty());
+  EXPECT_TRUE(opened.empty()) << "a closed gate keeps the address in the app";
+
+  click("Canvas/InfoPanel/RateUsButton");
+  ASSERT_EQ(gates().size(), 1u);
+  auto* gate = gates().front();
+  for (char c : gate->answer) gate->ButtonPressed(std::string(1, c));
+  world.runFrames(70);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://apps.example.com/store/apps/details?id=org.rhymes.nursery"});
   stage::setUrlOpener({});
 }
 
