@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include "engine/platform/application.h"
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
+#include "engine/platform/web_view.h"
 #include "engine/render/render_system.h"
 #include "engine/sdl/sdl_loop.h"
 #include "plugin/bridge/DesktopBridge.h"
@@ -51,7 +53,9 @@ int pickScene(const stage::World& world, const std::string& scene) {
 App::App(Options options) : opt_(std::move(options)) {}
 
 App::~App() {
-  // The world (and with it the window and the audio device) goes before SDL does.
+  // The world (and with it the window and the audio device) goes before SDL does; the web view
+  // and the page's callback before the world.
+  TorvaPlugin::Bridge::resetWebView();
   runner_.reset();
   monkey_.reset();
   world_.reset();
@@ -171,6 +175,23 @@ bool App::build() {
       return chosen;
     });
   }
+  if (!opt_.headless) {
+    // The plug-in's web view: a browser window over the app's, a margin of the app around it.
+    TorvaPlugin::Bridge::setWebViewFactory([](std::string& why) -> std::unique_ptr<stage::WebView> {
+      stage::WebViewPlacement where;
+      where.title = stage::buildConfig().getString("app.displayName", "Nursery Rhymes");
+      for (Uint32 id = 1; id < 16; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) {
+          int x = 0, y = 0, width = 0, height = 0;
+          SDL_GetWindowPosition(w, &x, &y);
+          SDL_GetWindowSize(w, &width, &height);
+          const int margin = std::min(width, height) / 18;
+          where = {x + margin, y + margin, std::max(1, width - 2 * margin), std::max(1, height - 2 * margin), where.title};
+          break;
+        }
+      return stage::createWebView(where, why);
+    });
+  }
   if (backend) {
     stage::setGraphicsDeviceName(backend->name());
     stage::logInfo("Drawing with the " + backend->name() + " renderer");
@@ -252,6 +273,7 @@ int App::run() {
     double dt = world.frameDelta();
     if (clock) {
       if (!events.pump(world)) break;
+      stage::pumpWebViews();
       dt = clock->tick();
     }
     if (runner_) {

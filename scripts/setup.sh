@@ -8,6 +8,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev libbox2d-dev
   libcurl4-openssl-dev ca-certificates libzip-dev libcpp-httplib-dev libsqlite3-dev openssl libpugixml-dev
   xvfb xauth sox python3 fonts-dejavu-core time
+  libwebkit2gtk-4.1-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   openjdk-17-jdk-headless
