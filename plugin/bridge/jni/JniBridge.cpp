@@ -128,6 +128,7 @@ void JNICALL nativeTapped(JNIEnv* e, jclass, jlong request, jstring btn) {
 
 // A new DialogCallback (local reference) for the handler.
 jobject makeCallback(JNIEnv* e, AnswerHandler handler) {
+  if (!callbackClass_) return nullptr;  // not attached: callPlugin says so
   const jlong id = nextRequest++;
   {
     std::lock_guard lock(requestsMutex);
@@ -146,7 +147,7 @@ struct Arg {
 };
 void callPlugin(const char* name, const char* signature, std::initializer_list<Arg> args, bool webView = false) {
   JNIEnv* e = env();
-  if (!e || !callbackClass_) {
+  if (!e || !callbackClass_ || (webView && !navigationClass_)) {
     stage::logError(std::string(webView ? "Native web view bridge: " : "Native dialog bridge: ") + name +
                     ": no Java VM attached");
     return;
@@ -190,8 +191,9 @@ void JNICALL nativeClose(JNIEnv*, jclass, jlong request, jint result) {
   if (callback) callback->closeBrowserView(result);
 }
 
-// A new NavigationCallback (local reference) for the web-view callback.
+// A new NavigationCallback (local reference) for the web-view callback; null before attach.
 jobject makeNavigation(JNIEnv* e, WebViewCallbackPtr callback) {
+  if (!navigationClass_) return nullptr;
   const jlong id = nextRequest++;
   {
     std::lock_guard lock(pagesMutex);
