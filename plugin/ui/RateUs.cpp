@@ -7,10 +7,10 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/platform/device.h"
-#include "engine/platform/url_opener.h"
 #include "engine/ui/button.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "plugin/Links.h"
 #include "plugin/PluginManager.h"
 #include "plugin/ui/UIManager.h"
 
@@ -76,8 +76,9 @@ void RateUs::Submit() {
   if (!close()) return;
   stage::logInfo("submit called starsGiven = " + std::to_string(starsGiven_));
   if (starsGiven_ < kStoreStars) return report(false);
-  // A page that did not open is no rating: the handler hears false then.
-  report(stage::openURL(storePage()));
+  // The app's one way out (behind the parental gate when the build asks for it); the dialog is
+  // gone by the time the gate answers. A page that did not open is no rating: false then.
+  Links::openLink(storePage(), [handler = handler_](bool opened) { tell(handler, opened); });
 }
 
 void RateUs::Feedback() {
@@ -100,10 +101,12 @@ bool RateUs::close() {
   return true;
 }
 
-void RateUs::report(bool outcome) {
-  if (!handler_) return;
+void RateUs::report(bool outcome) { tell(handler_, outcome); }
+
+void RateUs::tell(const std::function<void(bool)>& handler, bool outcome) {
+  if (!handler) return;
   try {
-    handler_(outcome);
+    handler(outcome);
   } catch (const std::exception& e) {
     stage::logException("RateUs handler", e);
   }

@@ -30,7 +30,8 @@ class RateUs : public stage::Component {
                      const std::string& submitText, std::function<void(bool)> handler);
   // The star at index (from 0) and those before it show rated, the rest hollow.
   void Star(int index);
-  // Four stars or more: the store page, then handler(true); fewer: handler(false).
+  // Four stars or more: the store page (through the app's way out), then handler(true); fewer:
+  // handler(false).
   void Submit();
   // Opens the feedback form (with a connection), then handler(false).
   void Feedback();
@@ -50,6 +51,7 @@ class RateUs : public stage::Component {
   // Destroys the dialog once; false when it is already going.
   bool close();
   void report(bool outcome);
+  static void tell(const std::function<void(bool)>& handler, bool outcome);
 
   // The scene designer's.
   std::vector<stage::Ref<stage::Image>> stars_;

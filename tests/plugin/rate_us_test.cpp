@@ -27,6 +27,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
+#include "plugin/Links.h"
 #include "plugin/PlayerInfo.h"
 #include "plugin/PluginManager.h"
 #include "plugin/register.h"
@@ -77,6 +78,7 @@ struct RateUsDialogs : ::testing::Test {
     server.stop();
     rhymes::backgroundMusic::instance.reset();
     stage::setUrlOpener(nullptr);
+    TorvaPlugin::Links::setGateAsker(nullptr);
     PlayerInfo::ResetForTest();
     stage::resetSettings();
     stage::buildConfig().clear();
@@ -230,15 +232,26 @@ TEST_F(RateUsDialogs, StarsFillUpToTheTappedOneAndTheButtonsColourOnlyOnTheFirst
 }
 
 TEST_F(RateUsDialogs, SubmitOpensTheStorePageFromFourStarsAndReportsWhetherItDid) {
+  // The build's parental gate before the store page, answered here at once.
+  std::optional<bool> gate;
+  int asked = 0;
+  TorvaPlugin::Links::setGateAsker([&](std::function<void(bool)> handler) {
+    ++asked;
+    handler(gate.value_or(false));
+  });
   struct Case {
     int stars;  // 0: none tapped
+    std::optional<bool> gatePasses;  // nullopt: the gate is not asked
     bool openerWorks;
     bool opened, heard;
-  } cases[] = {{0, true, false, false}, {1, true, false, false}, {3, true, false, false},
-               {4, true, true, true},   {5, true, true, true},   {5, false, true, false}};
+  } cases[] = {{0, {}, true, false, false},   {1, {}, true, false, false},   {3, {}, true, false, false},
+               {4, true, true, true, true},   {5, true, true, true, true},   {5, true, false, true, false},
+               {5, false, true, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stars);
     openerWorks = c.openerWorks;
+    gate = c.gatePasses;
+    asked = 0;
     stage::clearOpenedUrls();
     log.clear();
     std::vector<bool> heard;
@@ -250,11 +263,13 @@ TEST_F(RateUsDialogs, SubmitOpensTheStorePageFromFourStarsAndReportsWhetherItDid
     r->object().child("Card/SubmitButton")->getComponent<stage::Button>()->click();
     world->stepFrame();
     EXPECT_TRUE(log.contains("submit called starsGiven = " + std::to_string(c.stars))) << log.dump();
+    EXPECT_EQ(asked, c.gatePasses ? 1 : 0);
     EXPECT_EQ(heard, std::vector<bool>{c.heard});
     EXPECT_EQ(stage::openedUrls(),
               c.opened ? std::vector<std::string>{"market://details?id=org.rhymes.nursery"} : std::vector<std::string>{});
     EXPECT_EQ(shown<RateUs>(), nullptr);
   }
+  TorvaPlugin::Links::setGateAsker(nullptr);
 }
 
 TEST_F(RateUsDialogs, TheBackgroundClosesTheStarsWithoutAReportAndFeedbackOpensTheForm) {
