@@ -1,5 +1,7 @@
 #pragma once
 // The music behind the shell screens: one player for the whole run, a random track at a time.
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -15,6 +17,8 @@ class backgroundMusic : public stage::Component {
   static constexpr float kVolume = 0.4f;
 
   static stage::Ref<backgroundMusic> instance;
+  // The tracks. Those named in the scene hold only their path until they are picked: only the
+  // track that plays is loaded, and the one it replaces is let go.
   std::vector<stage::AssetRef<stage::AudioClip>> audioList;
 
   void awake() override;
@@ -24,6 +28,10 @@ class backgroundMusic : public stage::Component {
   void changeMusic();
   void stopMusic();
   bool bgMusicPlaying() const;
+
+ private:
+  std::vector<std::string> trackPaths_;  // "audioList" as the scene names it
+  std::size_t loaded_ = SIZE_MAX;        // the entry of audioList loaded from its path
 };
 
 // Restarts the music when its screen starts, if nothing is playing.

@@ -1,4 +1,4 @@
-// WAV and Ogg Vorbis decoding into the mixer's format, and the AudioClip asset loader.
+// WAV and Ogg Vorbis decoding into the mixer's format, Vorbis streams, and the AudioClip asset loader.
 #include "engine/audio/audio_clip.h"
 
 #include <vorbis/vorbisfile.h>
@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <utility>
 
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
@@ -19,6 +20,18 @@ std::uint32_t le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[
 std::uint32_t le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Full scale is 32768, so 16-bit files come back exactly.
+std::int16_t toSample(float x) {
+  if (!std::isfinite(x)) return 0;
+  return static_cast<std::int16_t>(std::clamp<long>(std::lrint(x * 32768.0f), -32768, 32767));
+}
+
+std::vector<std::int16_t> toPcm16(const std::vector<float>& stereo) {
+  std::vector<std::int16_t> out(stereo.size());
+  std::transform(stereo.begin(), stereo.end(), out.begin(), toSample);
+  return out;
 }
 
 constexpr std::uint32_t kWavPcm = 1;
@@ -116,7 +129,8 @@ std::shared_ptr<AudioClip> decodeWav(const std::uint8_t* data, std::size_t size,
     for (std::uint32_t c = 0; c < channels; ++c)
       interleaved[f * channels + c] = wavSample(pcm + f * blockAlign + c * bytes, format, bytes);
   return std::make_shared<AudioClip>(
-      std::move(name), toMixerFormat(interleaved.data(), interleaved.size(), static_cast<int>(channels), static_cast<int>(rate)));
+      std::move(name),
+      toPcm16(toMixerFormat(interleaved.data(), interleaved.size(), static_cast<int>(channels), static_cast<int>(rate))));
 }
 
 // Ogg Vorbis from memory through libvorbisfile's callbacks.
@@ -147,15 +161,22 @@ int memSeek(void* source, ogg_int64_t offset, int whence) {
 
 long memTell(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->pos); }
 
-std::shared_ptr<AudioClip> decodeVorbis(const std::uint8_t* data, std::size_t size, std::string name,
-                                        std::string& error) {
-  MemoryStream stream{data, size};
-  ov_callbacks callbacks{memRead, memSeek, nullptr, memTell};
-  OggVorbis_File vf;
-  if (int rc = ov_open_callbacks(&stream, &vf, nullptr, 0, callbacks); rc != 0) {
-    error = rc == OV_ENOTVORBIS ? "the Ogg file holds no Vorbis audio" : "the Ogg Vorbis headers are damaged";
-    return nullptr;
-  }
+constexpr ov_callbacks kMemoryCallbacks{memRead, memSeek, nullptr, memTell};
+
+int openVorbis(MemoryStream& stream, OggVorbis_File& vf, std::string& error) {
+  const int rc = ov_open_callbacks(&stream, &vf, nullptr, 0, kMemoryCallbacks);
+  if (rc != 0) error = rc == OV_ENOTVORBIS ? "the Ogg file holds no Vorbis audio" : "the Ogg Vorbis headers are damaged";
+  return rc;
+}
+
+std::string seconds(std::int64_t frame) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frame) / AudioClip::kSampleRate);
+  return text;
+}
+
+// Decodes the whole stream (short sounds, and ones at other rates).
+std::shared_ptr<AudioClip> decodeVorbisAll(OggVorbis_File& vf, std::string name, std::string& error) {
   // Links of a chained stream may differ in rate and channels: each run of one format is
   // converted on its own.
   std::vector<float> out, run;
@@ -177,13 +198,11 @@ std::shared_ptr<AudioClip> decodeVorbis(const std::uint8_t* data, std::size_t si
       continue;
     }
     if (n < 0) {
-      ov_clear(&vf);
       error = "the Ogg Vorbis stream is damaged (error " + std::to_string(n) + ")";
       return nullptr;
     }
     const vorbis_info* info = ov_info(&vf, link);
     if (!info || info->channels <= 0 || info->rate <= 0) {
-      ov_clear(&vf);
       error = "the Ogg Vorbis stream has no valid format";
       return nullptr;
     }
@@ -196,10 +215,30 @@ std::shared_ptr<AudioClip> decodeVorbis(const std::uint8_t* data, std::size_t si
       for (int c = 0; c < runChannels; ++c) run.push_back(pcm[c][i]);
   }
   flush();
-  ov_clear(&vf);
   if (holes > 0 && !out.empty())
     logWarning("Audio clip '" + name + "': skipped " + std::to_string(holes) + " damaged part(s) of the Ogg stream");
-  return std::make_shared<AudioClip>(std::move(name), std::move(out));
+  return std::make_shared<AudioClip>(std::move(name), toPcm16(out));
+}
+
+std::shared_ptr<AudioClip> decodeVorbis(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string name,
+                                        std::string& error) {
+  MemoryStream stream{bytes->data(), bytes->size()};
+  OggVorbis_File vf;
+  if (openVorbis(stream, vf, error) != 0) return nullptr;
+  // Long sounds at the mixer's rate stay compressed: they are decoded as they play.
+  bool mixerRate = true;
+  for (long link = 0; link < ov_streams(&vf); ++link) {
+    const vorbis_info* info = ov_info(&vf, static_cast<int>(link));
+    mixerRate = mixerRate && info && info->rate == AudioClip::kSampleRate && info->channels > 0;
+  }
+  const ogg_int64_t total = ov_pcm_total(&vf, -1);
+  if (mixerRate && total >= static_cast<ogg_int64_t>(AudioClip::kStreamSeconds * AudioClip::kSampleRate)) {
+    ov_clear(&vf);
+    return std::make_shared<AudioClip>(std::move(name), std::move(bytes), static_cast<std::int64_t>(total));
+  }
+  auto clip = decodeVorbisAll(vf, std::move(name), error);
+  ov_clear(&vf);
+  return clip;
 }
 
 std::shared_ptr<AudioClip> loadClipAsset(const std::string& path, const std::filesystem::path& file,
@@ -209,10 +248,189 @@ std::shared_ptr<AudioClip> loadClipAsset(const std::string& path, const std::fil
   return clip;
 }
 
+bool isWav(const std::uint8_t* data, std::size_t size) {
+  return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
+}
+bool isOgg(const std::uint8_t* data, std::size_t size) { return size >= 4 && std::memcmp(data, "OggS", 4) == 0; }
+
+// An empty sound file is a broken export, never what a scene wants.
+std::shared_ptr<AudioClip> nonEmpty(std::shared_ptr<AudioClip> clip, std::string& error) {
+  if (clip && clip->frames() == 0) {
+    error = "the file holds no sound";
+    return nullptr;
+  }
+  return clip;
+}
+
 }  // namespace
 
-AudioClip::AudioClip(std::string name, std::vector<float> stereo) : name_(std::move(name)), samples_(std::move(stereo)) {
-  samples_.resize(samples_.size() / kChannels * kChannels);
+// ---- the stream ----
+
+struct AudioStream::Decoder {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  MemoryStream source{nullptr, 0};
+  OggVorbis_File vf{};
+  bool open = false;
+  std::string name;
+  std::int64_t frames = 0;
+  std::int64_t pos = 0;    // the next frame delivered
+  std::int64_t gapTo = 0;  // silence up to this frame: a damaged part
+  float** pcm = nullptr;   // the decoder's last block, pcmAt..pcmCount still to deliver
+  long pcmCount = 0, pcmAt = 0;
+  int channels = 0;
+  bool broken = false;  // the decoder failed: silence up to the next seek
+  bool reported = false;
+  std::string problem;
+
+  ~Decoder() {
+    if (open) ov_clear(&vf);
+  }
+  void note(const std::string& what) {
+    if (reported || !problem.empty()) return;
+    problem = "Audio clip '" + name + "': " + what;
+  }
+};
+
+AudioStream::AudioStream(std::unique_ptr<Decoder> d) : d_(std::move(d)) {}
+AudioStream::~AudioStream() = default;
+
+std::int64_t AudioStream::frames() const { return d_->frames; }
+std::int64_t AudioStream::position() const { return d_->pos; }
+
+bool AudioStream::seek(std::int64_t frame) {
+  Decoder& d = *d_;
+  frame = std::clamp<std::int64_t>(frame, 0, d.frames);
+  d.pcmCount = d.pcmAt = 0;
+  d.gapTo = 0;
+  d.pos = frame;
+  if (frame >= d.frames) return true;
+  if (ov_pcm_seek(&d.vf, frame) != 0) {
+    d.broken = true;
+    d.note("the Ogg Vorbis stream cannot be read at " + seconds(frame) + "; it plays silence there");
+    return false;
+  }
+  d.broken = false;
+  return true;
+}
+
+int AudioStream::read(float* out, int frames) {
+  Decoder& d = *d_;
+  const int want = static_cast<int>(std::clamp<std::int64_t>(d.frames - d.pos, 0, std::max(frames, 0)));
+  int done = 0;
+  auto silence = [&](int k) {
+    std::fill(out + 2 * static_cast<std::size_t>(done), out + 2 * static_cast<std::size_t>(done + k), 0.0f);
+    done += k;
+    d.pos += k;
+  };
+  while (done < want) {
+    const int left = want - done;
+    if (d.broken) {
+      silence(left);
+      break;
+    }
+    if (d.gapTo > d.pos) {
+      silence(static_cast<int>(std::min<std::int64_t>(left, d.gapTo - d.pos)));
+      continue;
+    }
+    if (d.pcmAt < d.pcmCount) {
+      const int k = static_cast<int>(std::min<long>(left, d.pcmCount - d.pcmAt));
+      const float* l = d.pcm[0] + d.pcmAt;
+      const float* r = d.channels > 1 ? d.pcm[1] + d.pcmAt : l;
+      float* o = out + 2 * static_cast<std::size_t>(done);
+      for (int i = 0; i < k; ++i) {
+        o[2 * i] = std::isfinite(l[i]) ? l[i] : 0.0f;
+        o[2 * i + 1] = std::isfinite(r[i]) ? r[i] : 0.0f;
+      }
+      d.pcmAt += k;
+      done += k;
+      d.pos += k;
+      continue;
+    }
+    int link = 0;
+    const long got = ov_read_float(&d.vf, &d.pcm, 1024, &link);
+    if (got == OV_HOLE) {
+      d.note("skipped a damaged part of the Ogg stream near " + seconds(d.pos) + " (silence in its place)");
+      continue;
+    }
+    const vorbis_info* info = got > 0 ? ov_info(&d.vf, link) : nullptr;
+    if (got < 0 || (got > 0 && (!info || info->channels <= 0))) {
+      d.broken = true;
+      d.note("the Ogg Vorbis stream is damaged at " + seconds(d.pos) + " (error " + std::to_string(got) +
+             "); silence to its end");
+      continue;
+    }
+    if (got == 0) {
+      d.broken = true;
+      d.note("the Ogg Vorbis stream ends at " + seconds(d.pos) + ", before its length of " + seconds(d.frames) +
+             "; silence to its end");
+      continue;
+    }
+    d.channels = info->channels;
+    d.pcmCount = got;
+    d.pcmAt = 0;
+    // After damage the decoder's clock jumps at the next page it can place: the frames lost
+    // there stay silent, so what follows plays at its own time.
+    const ogg_int64_t start = ov_pcm_tell(&d.vf) - got;
+    if (start > d.pos) {
+      d.gapTo = std::min<std::int64_t>(start, d.frames);
+    } else if (start < d.pos) {
+      d.pcmAt = static_cast<long>(std::min<std::int64_t>(got, d.pos - start));
+    }
+  }
+  return done;
+}
+
+std::string AudioStream::takeProblem() {
+  if (d_->problem.empty()) return {};
+  d_->reported = true;
+  return std::exchange(d_->problem, {});
+}
+
+// ---- the clip ----
+
+AudioClip::AudioClip(std::string name, std::vector<std::int16_t> stereo)
+    : name_(std::move(name)), pcm_(std::move(stereo)) {
+  pcm_.resize(pcm_.size() / kChannels * kChannels);
+  frames_ = static_cast<std::int64_t>(pcm_.size() / kChannels);
+}
+
+AudioClip::AudioClip(std::string name, std::shared_ptr<const std::vector<std::uint8_t>> vorbis, std::int64_t frames)
+    : name_(std::move(name)), vorbis_(std::move(vorbis)), frames_(std::max<std::int64_t>(frames, 0)) {}
+
+std::size_t AudioClip::memoryBytes() const {
+  return vorbis_ ? vorbis_->size() : pcm_.size() * sizeof(std::int16_t);
+}
+
+std::unique_ptr<AudioStream> AudioClip::openStream(std::string& error) const {
+  if (!vorbis_) {
+    error = "'" + name_ + "' is decoded, not streamed";
+    return nullptr;
+  }
+  auto d = std::make_unique<AudioStream::Decoder>();
+  d->bytes = vorbis_;
+  d->source = MemoryStream{vorbis_->data(), vorbis_->size()};
+  d->name = name_;
+  d->frames = frames_;
+  if (openVorbis(d->source, d->vf, error) != 0) return nullptr;
+  d->open = true;
+  return std::unique_ptr<AudioStream>(new AudioStream(std::move(d)));
+}
+
+std::vector<float> AudioClip::render() const {
+  std::vector<float> out(static_cast<std::size_t>(frames_) * kChannels);
+  if (!vorbis_) {
+    std::transform(pcm_.begin(), pcm_.end(), out.begin(), sampleToFloat);
+    return out;
+  }
+  std::string error;
+  auto stream = openStream(error);
+  if (!stream) {
+    logWarning("Audio clip '" + name_ + "': " + error);
+    return out;
+  }
+  for (std::int64_t at = 0; at < frames_;) at += stream->read(out.data() + 2 * at, 65536);
+  if (std::string problem = stream->takeProblem(); !problem.empty()) logWarning(problem);
+  return out;
 }
 
 std::vector<float> toMixerFormat(const float* samples, std::size_t count, int channels, int sampleRate) {
@@ -249,36 +467,41 @@ std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, const std::v
              std::to_string(sampleRate) + ") must be positive; no clip made");
     return nullptr;
   }
-  return std::make_shared<AudioClip>(std::move(name), toMixerFormat(samples.data(), samples.size(), channels, sampleRate));
+  return std::make_shared<AudioClip>(std::move(name),
+                                     toPcm16(toMixerFormat(samples.data(), samples.size(), channels, sampleRate)));
 }
 
 std::shared_ptr<AudioClip> AudioClip::decode(const std::uint8_t* data, std::size_t size, std::string name,
                                              std::string& error) {
-  std::shared_ptr<AudioClip> clip;
-  if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) {
-    clip = decodeWav(data, size, std::move(name), error);
-  } else if (size >= 4 && std::memcmp(data, "OggS", 4) == 0) {
-    clip = decodeVorbis(data, size, std::move(name), error);
-  } else {
+  if (isWav(data, size)) return nonEmpty(decodeWav(data, size, std::move(name), error), error);
+  return decode(std::vector<std::uint8_t>(data, data + size), std::move(name), error);
+}
+
+std::shared_ptr<AudioClip> AudioClip::decode(std::vector<std::uint8_t> bytes, std::string name, std::string& error) {
+  if (isWav(bytes.data(), bytes.size())) return nonEmpty(decodeWav(bytes.data(), bytes.size(), std::move(name), error), error);
+  if (!isOgg(bytes.data(), bytes.size())) {
     error = "not a WAV or Ogg Vorbis file";
     return nullptr;
   }
-  // An empty sound file is a broken export, never what a scene wants.
-  if (clip && clip->frames() == 0) {
-    error = "the file holds no sound";
-    return nullptr;
-  }
-  return clip;
+  auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+  shared->shrink_to_fit();
+  return nonEmpty(decodeVorbis(std::move(shared), std::move(name), error), error);
 }
 
 std::shared_ptr<AudioClip> AudioClip::load(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) {
     error = "cannot read " + file.string();
     return nullptr;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return decode(bytes.data(), bytes.size(), file.stem().string(), error);
+  const std::streamoff size = in.tellg();
+  std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+  in.seekg(0);
+  if (size < 0 || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    error = "cannot read " + file.string();
+    return nullptr;
+  }
+  return decode(std::move(bytes), file.stem().string(), error);
 }
 
 void registerAudioAssets() { Assets::setLoader<AudioClip>(loadClipAsset); }

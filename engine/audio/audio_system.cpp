@@ -37,7 +37,8 @@ void AudioSystem::beforeUpdate() {
   scratch_.resize(2 * kChunk);
   while (pending > 0) {
     const int n = static_cast<int>(std::min<std::int64_t>(pending, kChunk));
-    mixer_->mix(scratch_.data(), n);
+    // Without a capture nothing listens: positions advance and nothing is decoded.
+    mixer_->mix(capture_ ? scratch_.data() : nullptr, n);
     if (capture_) captured_.insert(captured_.end(), scratch_.begin(), scratch_.begin() + 2 * n);
     pending -= n;
     mixedFrames_ += n;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/log.h"
+
 namespace stage {
 namespace {
 float clampVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
@@ -30,11 +32,13 @@ Mixer::VoiceId Mixer::addVoice() {
 
 void Mixer::removeVoice(VoiceId id) {
   std::shared_ptr<const AudioClip> keep;  // released after the lock, not under it
+  std::unique_ptr<AudioStream> keepStream;
   {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(voices_.begin(), voices_.end(), [id](const Voice& v) { return v.id == id; });
     if (it == voices_.end()) return;
     keep = std::move(it->clip);
+    keepStream = std::move(it->stream);
     voices_.erase(it);
   }
 }
@@ -45,9 +49,12 @@ std::size_t Mixer::voiceCount() const {
 }
 
 void Mixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip) {
+  std::unique_ptr<AudioStream> old;  // the old clip and its decoder are released after the lock
   std::lock_guard lock(mutex_);
   if (Voice* v = find(id)) {
-    v->clip.swap(clip);  // the old clip is released after the lock
+    v->clip.swap(clip);
+    old = std::move(v->stream);
+    v->streamFailed = false;
     v->playing = v->paused = false;
     v->position = 0;
   }
@@ -128,17 +135,45 @@ float Mixer::masterVolume() const {
   return master_;
 }
 
-void Mixer::mixVoice(Voice& v, float* out, int frames) const {
+void Mixer::mixStream(Voice& v, float* out, std::int64_t n, float gain) {
+  if (!v.stream && !v.streamFailed) {
+    std::string error;
+    v.stream = v.clip->openStream(error);
+    v.streamFailed = !v.stream;
+    if (!v.stream) problems_.push_back("Audio clip '" + v.clip->name() + "' cannot be played: " + error);
+  }
+  if (!v.stream) return;  // silence
+  AudioStream& s = *v.stream;
+  if (s.position() != v.position) s.seek(v.position);
+  constexpr int kBlock = 1024;
+  scratch_.resize(2 * kBlock);
+  for (std::int64_t done = 0; done < n;) {
+    const int k = s.read(scratch_.data(), static_cast<int>(std::min<std::int64_t>(n - done, kBlock)));
+    if (k <= 0) break;
+    float* o = out + 2 * done;
+    for (int i = 0; i < 2 * k; ++i) o[i] += scratch_[static_cast<std::size_t>(i)] * gain;
+    done += k;
+  }
+  if (std::string problem = s.takeProblem(); !problem.empty()) problems_.push_back(std::move(problem));
+}
+
+void Mixer::mixVoice(Voice& v, float* out, int frames) {
   const std::int64_t length = v.clip->frames();
-  const float* src = v.clip->samples().data();
+  const bool streamed = v.clip->streamed();
+  const std::int16_t* src = v.clip->pcm().data();
   const float gain = v.mute ? 0.0f : v.volume * master_;
+  const float scale = gain * (1.0f / 32768.0f);
   std::int64_t done = 0;
   while (done < frames) {
     const std::int64_t n = std::min<std::int64_t>(frames - done, length - v.position);
     if (out && gain > 0) {
       float* o = out + 2 * done;
-      const float* s = src + 2 * v.position;
-      for (std::int64_t i = 0; i < 2 * n; ++i) o[i] += s[i] * gain;
+      if (streamed) {
+        mixStream(v, o, n, gain);
+      } else {
+        const std::int16_t* s = src + 2 * v.position;
+        for (std::int64_t i = 0; i < 2 * n; ++i) o[i] += static_cast<float>(s[i]) * scale;
+      }
     }
     done += n;
     v.position += n;
@@ -156,13 +191,16 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) const {
 void Mixer::mix(float* out, int frames) {
   if (frames <= 0) return;
   if (out) std::fill(out, out + 2 * static_cast<std::size_t>(frames), 0.0f);
+  std::vector<std::string> problems;
   {
     std::lock_guard lock(mutex_);
     for (Voice& v : voices_)
       if (v.playing && v.clip && v.clip->frames() > 0) mixVoice(v, out, frames);
+    problems.swap(problems_);
   }
   if (out)
     for (float* p = out; p < out + 2 * static_cast<std::size_t>(frames); ++p) *p = std::clamp(*p, -1.0f, 1.0f);
+  for (const std::string& p : problems) logWarning(p);
 }
 
 }  // namespace stage

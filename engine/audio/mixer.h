@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -19,6 +20,8 @@ struct VoiceState {
 // Every member may be called from any thread: the game changes voices on the main thread
 // while the audio thread (or the simulated clock) calls mix(). A voice's position counts the
 // frames mix() has delivered for it, so it follows what is heard. Unknown ids are ignored.
+// Streamed clips are decoded inside mix(), a block at a time, by a decoder the voice opens when
+// it is first heard; a damaged stream logs one line and plays silence.
 class Mixer {
  public:
   using VoiceId = std::uint32_t;
@@ -51,7 +54,8 @@ class Mixer {
   float masterVolume() const;
 
   // Writes `frames` stereo frames (2 * frames floats) into out and advances every playing
-  // voice by as many; out may be nullptr to advance without output. The sum is clamped to -1..1.
+  // voice by as many; out may be nullptr to advance without output (nothing is decoded then).
+  // The sum is clamped to -1..1.
   void mix(float* out, int frames);
 
  private:
@@ -61,15 +65,21 @@ class Mixer {
     float volume = 1;
     bool loop = false, mute = false, playing = false, paused = false;
     std::int64_t position = 0;
+    std::unique_ptr<AudioStream> stream;  // streamed clips: opened when first heard
+    bool streamFailed = false;             // it did not open: the voice plays silence
   };
   Voice* find(VoiceId id);
   const Voice* find(VoiceId id) const;
-  void mixVoice(Voice& v, float* out, int frames) const;
+  void mixVoice(Voice& v, float* out, int frames);
+  // Adds n frames of a streamed voice's clip from v.position, times gain.
+  void mixStream(Voice& v, float* out, std::int64_t n, float gain);
 
   mutable std::mutex mutex_;
   std::vector<Voice> voices_;
   VoiceId nextId_ = 1;
   float master_ = 1;
+  std::vector<float> scratch_;        // a decoded block of a streamed voice
+  std::vector<std::string> problems_;  // logged after the lock is released
 };
 
 }  // namespace stage

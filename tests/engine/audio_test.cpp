@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -205,12 +208,13 @@ TEST_F(AudioTest, WavEncodingsDecodeToStereoAt44100) {
     const auto expectedFrames = std::llround(n * 44100.0 / c.rate);
     ASSERT_EQ(clip->frames(), expectedFrames);
     EXPECT_NEAR(clip->length(), 0.1, 1e-3);
-    const auto& s = clip->samples();
+    const auto s = clip->render();
+    const float tolerance = std::max(c.tolerance, 1.0f / 32768);  // clips are kept in 16 bits
     int bad = 0;
     for (std::int64_t k = 0; k < clip->frames() && bad < 5; ++k) {
       const double want = level(static_cast<double>(k) * c.rate / 44100.0);
       const double right = c.channels == 2 ? -want : want;  // mono is duplicated
-      if (std::fabs(s[2 * k] - want) > c.tolerance || std::fabs(s[2 * k + 1] - right) > c.tolerance) {
+      if (std::fabs(s[2 * k] - want) > tolerance || std::fabs(s[2 * k + 1] - right) > tolerance) {
         ADD_FAILURE() << "frame " << k << ": got (" << s[2 * k] << ", " << s[2 * k + 1] << "), want (" << want << ", "
                       << right << ")";
         ++bad;
@@ -232,15 +236,16 @@ TEST_F(AudioTest, OggVorbisDecodesStereoAndResampledMono) {
   ASSERT_TRUE(stereo);
   EXPECT_EQ(stereo->name(), "stereo");
   EXPECT_EQ(stereo->frames(), n);  // the encoder records the exact length
-  EXPECT_NEAR(rms(stereo->samples(), 0), 0.5 / std::sqrt(2.0), 0.02);  // the tone is on the left
-  EXPECT_LT(rms(stereo->samples(), 1), 0.01);
+  EXPECT_NEAR(rms(stereo->render(), 0), 0.5 / std::sqrt(2.0), 0.02);  // the tone is on the left
+  EXPECT_LT(rms(stereo->render(), 1), 0.01);
 
   auto mono = loadClip("Audio/mono.ogg");
   ASSERT_TRUE(mono);
   EXPECT_EQ(mono->frames(), n);  // 22050 Hz doubled
-  EXPECT_NEAR(rms(mono->samples(), 0), 0.5 / std::sqrt(2.0), 0.02);
+  const auto m = mono->render();
+  EXPECT_NEAR(rms(m, 0), 0.5 / std::sqrt(2.0), 0.02);
   bool same = true;
-  for (std::size_t i = 0; i + 1 < mono->samples().size(); i += 2) same = same && mono->samples()[i] == mono->samples()[i + 1];
+  for (std::size_t i = 0; i + 1 < m.size(); i += 2) same = same && m[i] == m[i + 1];
   EXPECT_TRUE(same) << "mono must be duplicated to both channels";
 }
 
@@ -322,7 +327,7 @@ TEST_F(AudioTest, LoopWrapsSampleExactly) {
 
   const auto& out = audio.captured();
   ASSERT_GE(out.size(), 2u * 2 * kRate);
-  const auto& in = clip->samples();
+  const auto in = clip->render();
   std::size_t mismatches = 0, first = 0;
   for (std::size_t k = 0; k < out.size() / 2; ++k) {
     const std::size_t src = k % kRate;
@@ -344,7 +349,7 @@ TEST_F(AudioTest, NonLoopingClipEndsAndCanPlayAgain) {
 
   // The clip exactly once, then silence.
   const auto& out = audio.captured();
-  const auto& in = clip->samples();
+  const auto in = clip->render();
   ASSERT_GT(out.size(), in.size());
   EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin()));
   EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(in.size()), out.end(), [](float x) { return x == 0.0f; }));
@@ -409,8 +414,8 @@ TEST_F(AudioTest, SourcesMixWithVolumeMuteMasterAndClamp) {
   const auto& out = audio.captured();
   const std::size_t half = static_cast<std::size_t>(std::llround(0.5 * kRate));
   ASSERT_GE(out.size() / 2, 2 * half);
-  const auto& sa = a->samples();
-  const auto& sb = b->samples();
+  const auto sa = a->render();
+  const auto sb = b->render();
   int clamped = 0;
   float worst = 0;
   for (std::size_t k = 0; k < 2 * half; ++k) {
@@ -514,6 +519,133 @@ TEST_F(AudioTest, WithoutAnAudioSystemSourcesKeepGameTimeUntilOneIsInstalled) {
   EXPECT_TRUE(song->isPlaying());
   EXPECT_GT(rms(audio.captured(), 0), 0.1) << "the moved source is heard";
   EXPECT_EQ(log.count("no AudioSystem"), 2);
+}
+
+// ---- streamed Ogg Vorbis ----
+
+// A stereo song long enough to be streamed: a different tone on each side, its loudness
+// stepping every second so a misplaced block shows. Null when no encoder is installed.
+std::shared_ptr<AudioClip> makeSong(stage_test::TempFolder& dir, const std::string& path, double seconds) {
+  const int n = static_cast<int>(seconds * kRate);
+  std::vector<double> s;
+  for (int i = 0; i < n; ++i) {
+    const double level = 0.2 + 0.05 * ((i / kRate) % 5);
+    s.push_back(level * std::sin(2 * M_PI * 440 * i / kRate));
+    s.push_back(level * std::sin(2 * M_PI * 660 * i / kRate));
+  }
+  dir.write("src/song.wav", wavBytes(s, 2, kRate, {1, 16}));
+  std::filesystem::create_directories((dir.path() / path).parent_path());
+  if (!encodeOgg(dir.path() / "src/song.wav", dir.path() / path)) return nullptr;
+  std::string error;
+  auto clip = AudioClip::load(dir.path() / path, error);
+  EXPECT_TRUE(clip) << error;
+  return clip;
+}
+
+// Frames of `out` (from frame `from`) that differ from the clip's own decoding at `at`.
+int mismatches(const std::vector<float>& out, std::size_t from, const std::vector<float>& ref, std::size_t at,
+               std::size_t frames) {
+  int bad = 0;
+  for (std::size_t k = 0; k < frames; ++k)
+    bad += out[2 * (from + k)] != ref[2 * (at + k)] || out[2 * (from + k) + 1] != ref[2 * (at + k) + 1];
+  return bad;
+}
+
+TEST_F(AudioTest, LongOggStreamsCompressedAndPlaysExactlyItsDecodedSound) {
+  auto clip = makeSong(dir, "Audio/song.ogg", 9.0);
+  if (!clip) GTEST_SKIP() << "neither sox nor oggenc can make Ogg Vorbis files here";
+  ASSERT_TRUE(clip->streamed());
+  EXPECT_EQ(clip->frames(), 9 * kRate);
+  EXPECT_LT(clip->memoryBytes(), static_cast<std::size_t>(clip->frames()));  // under a byte a frame
+  const std::vector<float> ref = clip->render();
+  EXPECT_NEAR(rms(ref, 0), 0.3 / std::sqrt(2.0), 0.02);
+  EXPECT_NEAR(rms(ref, 1), 0.3 / std::sqrt(2.0), 0.02);
+
+  // Looping: the end runs straight into the start, sample for sample.
+  AudioSystem& audio = simulated();
+  AudioSource* song = speaker(clip, true);
+  song->play();
+  world.runSeconds(10.5);
+  EXPECT_NEAR(song->time(), 1.5, kFrame);
+  const auto& out = audio.captured();
+  const auto length = static_cast<std::size_t>(clip->frames());
+  ASSERT_GE(out.size() / 2, length + kRate);
+  EXPECT_EQ(mismatches(out, 0, ref, 0, length), 0) << "the first pass";
+  EXPECT_EQ(mismatches(out, length, ref, 0, kRate), 0) << "across the loop point";
+
+  // Seeking, pausing and restarting land on the same samples.
+  struct Step {
+    const char* label;
+    std::function<void()> act;
+    std::size_t at;  // where the next second must come from
+  } steps[] = {
+      {"setTime", [&] { song->setTime(4.25f); }, static_cast<std::size_t>(4.25 * kRate)},
+      {"pause, unPause", [&] { song->pause(); world.runSeconds(0.5); song->unPause(); }, static_cast<std::size_t>(5.25 * kRate)},
+      {"stop, play", [&] { song->stop(); song->play(); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.act();
+    audio.clearCapture();
+    world.runSeconds(1.0);
+    ASSERT_GE(audio.captured().size() / 2, static_cast<std::size_t>(kRate) - 1000);
+    EXPECT_EQ(mismatches(audio.captured(), 0, ref, step.at, kRate - 1000), 0);
+  }
+  EXPECT_EQ(errorLines(), 0) << log.dump();
+  EXPECT_EQ(log.count("Audio clip"), 0) << log.dump();
+}
+
+TEST_F(AudioTest, DamagedStreamedOggLogsOneLineAndPlaysOnInSilence) {
+  auto intact = makeSong(dir, "Audio/intact.ogg", 10.0);
+  if (!intact) GTEST_SKIP() << "neither sox nor oggenc can make Ogg Vorbis files here";
+  ASSERT_TRUE(intact->streamed());
+  const std::vector<float> ref = intact->render();
+  std::ifstream in(dir.path() / "Audio/intact.ogg", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t half = bytes.size() / 2;
+  std::string junk = bytes;
+  for (std::size_t i = half; i < half + 3000; ++i) junk[i] = static_cast<char>(i * 7919 % 251);
+  struct Case {
+    const char* label;
+    std::string bytes;
+  } cases[] = {
+      {"cut in half", bytes.substr(0, half)},
+      {"junk in the middle", junk},
+      {"headers only", bytes.substr(0, 6000) + std::string(60000, '\x5a')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    stage::Assets::clear();
+    log.clear();
+    std::vector<std::uint8_t> file(c.bytes.begin(), c.bytes.end());
+    std::string error;
+    auto clip = AudioClip::decode(std::move(file), "damaged", error);
+    if (!clip) {  // refused when read: one clear reason, and nothing to play
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    stage::HeadlessWorld w;
+    AudioSystem& audio = stage::installAudio(w);
+    audio.setCapture(true);
+    auto* song = w.createObject("Song")->addComponent<AudioSource>();
+    song->setClip(clip);
+    song->play();
+    w.runSeconds(clip->length() + 0.5);
+    EXPECT_FALSE(song->isPlaying()) << "it ends at its length";
+    const auto& out = audio.captured();
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x) && std::fabs(x) <= 1; }));
+    EXPECT_LE(log.count("'damaged'"), 1) << log.dump();
+    EXPECT_EQ(errorLines(), 0) << log.dump();
+    if (std::string(c.label) == "junk in the middle") {
+      EXPECT_EQ(log.count("damaged part"), 1) << log.dump();
+      // After the damage the song goes on where it was, not early.
+      const std::size_t last = static_cast<std::size_t>(clip->frames()) - kRate;
+      EXPECT_EQ(mismatches(out, last, ref, last, kRate / 2), 0);
+    }
+    if (std::string(c.label) == "headers only") {
+      EXPECT_EQ(log.count("'damaged'"), 1) << log.dump();
+    }
+  }
 }
 
 // ---- the SDL output ----

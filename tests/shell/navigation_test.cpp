@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
@@ -419,4 +421,29 @@ TEST_F(Navigation, MusicRules) {
   for (auto* o : world.roots()) players += o->name() == "BackgroundMusic" ? 1 : 0;
   EXPECT_EQ(players, 1);
   EXPECT_EQ(music(), m);
+}
+
+TEST_F(Navigation, TheMusicPlayerHoldsOnlyTheTrackThatPlays) {
+  open("HomeScreenScene");
+  open("RhymeSetScene");  // its own player goes away without loading anything
+  rhymes::backgroundMusic* m = music();
+  ASSERT_NE(m, nullptr);
+  auto* src = m->getComponent<stage::AudioSource>();
+  ASSERT_EQ(m->audioList.size(), 3u);
+  if (!src->clip()) GTEST_SKIP() << "the packaged music is missing here";
+  auto held = [&] {
+    int n = 0;
+    for (const auto& t : m->audioList) n += t.asset ? 1 : 0;
+    return n;
+  };
+  std::set<std::string> heard;
+  for (int i = 0; i < 30 && heard.size() < 3; ++i) {
+    EXPECT_EQ(held(), 1) << "pick " << i;
+    EXPECT_TRUE(src->clip()->streamed()) << "music stays compressed";
+    heard.insert(src->clip()->name());
+    m->stopMusic();
+    m->changeMusic();
+    EXPECT_TRUE(m->bgMusicPlaying());
+  }
+  EXPECT_EQ(heard.size(), 3u) << "every track can still play";
 }
