@@ -46,6 +46,7 @@ class GtkWebView final : public WebView {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebView::onDecide), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebView::onLoadChanged), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkWebView::onDelete), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkWebView::onKey), this);
     gtk_widget_show(GTK_WIDGET(view_));
   }
 
@@ -128,6 +129,14 @@ class GtkWebView final : public WebView {
 
   static gboolean onDelete(GtkWidget* window, GdkEvent*, gpointer) {
     logInfo("Web view closed by its window");
+    gtk_widget_hide(window);
+    return TRUE;
+  }
+
+  // The Back key (Escape) closes the view, as the window's close button does.
+  static gboolean onKey(GtkWidget* window, GdkEventKey* key, gpointer) {
+    if (key->keyval != GDK_KEY_Escape) return FALSE;
+    logInfo("Web view closed by the Back key");
     gtk_widget_hide(window);
     return TRUE;
   }

@@ -3,6 +3,9 @@
 // view, while other navigations go ahead. Skipped where the build has no WebKitGTK or no display.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#ifdef STAGE_WEBKITGTK
+#include <gtk/gtk.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -171,3 +174,31 @@ TEST_F(DesktopWebView, AnAnswerElsewhereIsFollowedAndOnlyWebAddressesAreLoaded) 
   EXPECT_EQ(bridge::desktopWebView()->address(), site.url("/new"));
   EXPECT_TRUE(log.contains("Web view: refused 'file:///etc/hostname': only http and https addresses are loaded"));
 }
+
+#ifdef STAGE_WEBKITGTK
+TEST_F(DesktopWebView, TheBackKeyInTheViewsWindowClosesIt) {
+  Server site;
+  site.page("/", "page");
+  TorvaPlugin::WebView::WebViewManager manager;
+  manager.loadWebView(site.url("/"), [](const std::string& to) { return std::optional<std::string>(to); },
+                      [](const std::string&) {});
+  manager.displayWebView();
+  stage::WebView* view = bridge::desktopWebView();
+  ASSERT_TRUE(pumpUntil([&] { return view->address() == site.url("/"); }));
+  GtkWindow* window = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->data))) window = GTK_WINDOW(w->data);
+  g_list_free(windows);
+  ASSERT_NE(window, nullptr);
+  for (guint key : {GDK_KEY_a, GDK_KEY_Escape}) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+    event->key.keyval = key;
+    gtk_widget_event(GTK_WIDGET(window), event);
+    gdk_event_free(event);
+    EXPECT_EQ(view->visible(), key != GDK_KEY_Escape) << gdk_keyval_name(key);
+  }
+  EXPECT_FALSE(bridge::webViewRecord().shown);
+}
+#endif
