@@ -9,6 +9,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/particles.h"
 #include "engine/ui/ui_system.h"
+#include "engine/video/video_player.h"
 
 namespace stage {
 
@@ -19,6 +20,7 @@ void registerEngineTypes() {
   registerPhysicsTypes();
   registerAnimTypes();
   registerEffectTypes();
+  registerVideoTypes();
 }
 
 void installEngineSystems(World& world, const AudioOutputFactory& audioOutput) {

@@ -18,6 +18,7 @@
 #include "plugin/PlayerInfo.h"
 #include "plugin/bridge/NativeBridge.h"
 #include "plugin/ui/Feedback.h"
+#include "plugin/moreapps/MoreAppsThumb.h"
 #include "plugin/ui/ParentalGate.h"
 #include "plugin/ui/RateUs.h"
 #include "plugin/ui/RateUsDialog.h"
@@ -87,7 +88,7 @@ void PluginManager::awake() {
   ui_ = std::make_unique<UI::UIManager>();
   // adManager: the ad manager is created here when it lands (it shows the banner at once).
   webView_ = std::make_unique<WebView::WebViewManager>();
-  // moreAppsThumb: the more-apps thumbnails are created here when they land (they start their download).
+  moreAppsThumb_ = std::make_unique<MoreApps::MoreAppsThumb>();  // starts its catalogue download
 
   playerInfo = PlayerInfo::GetPlayerInfo();  // records this launch; nothing sends the player data
   // Feedback whose post failed in an earlier run.
@@ -97,7 +98,8 @@ void PluginManager::awake() {
 void PluginManager::update() {
   // Answers of native dialogs, from whichever thread gave them.
   Bridge::deliverAnswers();
-  if (!moreAppsClose) return;
+  const bool thumbClosed = moreAppsThumb_ && moreAppsThumb_->moreAppsClose.exchange(false);
+  if (!moreAppsClose && !thumbClosed) return;
   moreAppsClose = false;
   if (!webViewClosed.empty()) webViewClosed.raise(true);
 }

@@ -38,6 +38,9 @@ class UIManager;
 namespace WebView {
 class WebViewManager;
 }
+namespace MoreApps {
+class MoreAppsThumb;
+}
 class AssetManager;
 
 // The plug-in's dialog templates and localisation table, on the root's scene object. The
@@ -85,6 +88,7 @@ class PluginManager : public stage::Component {
   Localization::CSV::LocalizationManager* localization() const { return localization_.get(); }
   UI::UIManager* ui() const { return ui_.get(); }
   WebView::WebViewManager* webView() const { return webView_.get(); }
+  MoreApps::MoreAppsThumb* moreAppsThumb() const { return moreAppsThumb_.get(); }
 
   // Raised with true, from the frame loop, after the more-apps web view has closed.
   stage::Notification<bool> webViewClosed;
@@ -123,6 +127,7 @@ class PluginManager : public stage::Component {
   std::unique_ptr<Localization::CSV::LocalizationManager> localization_;
   std::unique_ptr<UI::UIManager> ui_;
   std::unique_ptr<WebView::WebViewManager> webView_;
+  std::unique_ptr<MoreApps::MoreAppsThumb> moreAppsThumb_;
 };
 
 // Shared constants of the plug-in.

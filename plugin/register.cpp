@@ -4,6 +4,7 @@
 #include "plugin/BundleThumbScript.h"
 #include "plugin/Localization/CSV.h"
 #include "plugin/PluginManager.h"
+#include "plugin/moreapps/register.h"
 #include "plugin/ui/ParentalGate.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "plugin/webview/WebViewUI.h"
@@ -29,6 +30,7 @@ void registerPluginTypes() {
   r.add<TorvaPlugin::Localization::CSV::LocalizedText>("TorvaPlugin.Localization.CSV.LocalizedText");
   r.add<BundleThumbScript>("BundleThumbScript");
   r.add<TorvaPlugin::WebView::WebViewUI>("TorvaPlugin.WebView.WebViewUI");
+  TorvaPlugin::MoreApps::registerMoreAppsTypes();
 }
 
 }  // namespace rhymes

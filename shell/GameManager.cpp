@@ -10,6 +10,9 @@
 #include "engine/platform/application.h"
 #include "engine/platform/device.h"
 #include "plugin/Links.h"
+#include "engine/ui/canvas.h"
+#include "plugin/PluginManager.h"
+#include "plugin/moreapps/MoreAppsThumb.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "promo/ButtonIconScript.h"
 #include "shell/SceneHash.h"
@@ -36,9 +39,9 @@ void GameManager::describe(stage::Describe<GameManager>& d) {
 }
 
 void GameManager::start() {
-  if (IsInternetOn()) {
-    // The more-apps thumbnails show here once the plug-in root exists.
-  }
+  if (IsInternetOn() && TorvaPlugin::PluginManager::IsReady())
+    if (auto* thumb = TorvaPlugin::PluginManager::Instance->moreAppsThumb())
+      thumb->DisplayMoreAppsThumb(moreAppsCanvas ? moreAppsCanvas->getComponent<stage::Canvas>() : nullptr, 0);
   gm_ = stage::find("BackgroundMusic");
   if (!gm_) {
     stage::logInfo("No  BackgroundMusic");

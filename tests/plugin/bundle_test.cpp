@@ -166,7 +166,8 @@ TEST_F(Bundles, FailedDownloadsAndUnsafeNamesLeaveNothing) {
   }
   std::vector<std::string> left;
   for (auto& e : fs::recursive_directory_iterator(data.path()))
-    if (e.is_regular_file() && e.path().filename() != "device-id" && e.path().filename() != "settings.json")
+    if (e.is_regular_file() && e.path().filename() != "device-id" && e.path().filename() != "settings.json" &&
+        e.path().string().find("/MoreApps/") == std::string::npos)  // the more-apps cache
       left.push_back(e.path().string());
   EXPECT_TRUE(left.empty()) << left.front();
 }
