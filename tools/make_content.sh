@@ -19,6 +19,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 bash tools/make_art.sh
+python3 -B tools/art/moreapps/make_moreapps.py
 if [ -f tools/songs/make_songs.sh ]; then bash tools/songs/make_songs.sh "$@"; fi
 python3 -B tools/sounds/make_sounds.py
 python3 -B tools/animations/make_animations.py

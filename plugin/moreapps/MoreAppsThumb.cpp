@@ -305,6 +305,12 @@ stage::Task MoreAppsThumb::DownloadAndDisplayThumb() {
     stage::logDebug("readyToDisplay = False");
     co_await stage::nextFrame();
   }
+  if (base_.rfind("http://", 0) != 0 && base_.rfind("https://", 0) != 0) {
+    // The packaged copy: its pages cannot open (the web view loads only web addresses), so a
+    // thumbnail would lead nowhere. The catalogue still serves the linked buttons.
+    stage::logInfo("More apps: no thumbnail without the content server");
+    co_return;
+  }
   const XmlContent* entry = GetXmlContent();
   if (!entry) co_return;  // no entries, or none matches the schedule's slot
   co_await DownloadSprite(ResolveAddress(entry->buttonDownloadLink, base_));
