@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/platform/url_opener.h"
+#include "plugin/Links.h"
 
 namespace TorvaPlugin::MoreApps {
 
@@ -69,12 +70,14 @@ std::string ServerMarker() {
   return host.substr(0, dot + 1);
 }
 
-bool OpenOutside(const std::string& address) {
+void OpenOutside(const std::string& address) {
   if (address.empty()) {
     stage::logWarning("More apps: no store address to open");
-    return false;
+    return;
   }
-  return stage::openURL(address);
+  Links::openLink(address);
 }
+
+bool OpenGated(const std::string& address) { return Links::openGatedLink(address); }
 
 }  // namespace TorvaPlugin::MoreApps

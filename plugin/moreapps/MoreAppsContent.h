@@ -17,8 +17,11 @@ std::vector<std::string> StoreHosts();
 // The marker removed from caught store addresses: moreApps.marker, else the first label of the
 // content server's host name and a dot; empty for the packaged copy.
 std::string ServerMarker();
-// Hands a store address to the platform's opener, through its scheme allow-list; false (with a
-// log line) when it is empty or refused.
-bool OpenOutside(const std::string& address);
+// A store address that leaves the app on a path without a question of its own (the video, the
+// linked buttons, the strip): the allow-list, and the parental gate when links.gateEveryExit is
+// on. An empty address opens nothing (one log line).
+void OpenOutside(const std::string& address);
+// A store address that has just passed the more-apps question: the allow-list, no second gate.
+bool OpenGated(const std::string& address);
 
 }  // namespace TorvaPlugin::MoreApps

@@ -411,7 +411,7 @@ stage::Task MoreAppsThumb::ShowParentalDialog(std::string url) {
   const int num1 = stage::random().range(1, 5);
   const int num2 = stage::random().range(1, 9);
   r->ui()->showParentalDialog(num1, num2, [url](bool passed) {
-    if (passed) OpenOutside(url);
+    if (passed) OpenGated(url);
     else Page::display();
   });
 }

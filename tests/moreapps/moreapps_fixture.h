@@ -18,6 +18,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
 #include "engine/render/texture.h"
+#include "plugin/Links.h"
 #include "plugin/PlayerInfo.h"
 #include "plugin/PluginManager.h"
 #include "plugin/bridge/DesktopBridge.h"
@@ -82,12 +83,14 @@ struct MoreApps : stage_test::WorldTest {
     config.set("net.contentServer", server.url(""));
     config.set("moreApps.storeHosts.android", "apps.example.com");
     config.set("moreApps.storeHosts.ios", "itunes.example.com");
+    config.set("links.gateEveryExit", "false");  // the direct paths open at once unless a test asks
   }
   void TearDown() override {
     server.stop();
     TorvaPlugin::Bridge::resetWebView();
     TorvaPlugin::Bridge::clearPendingDialogs();
     stage::setUrlOpener({});
+    TorvaPlugin::Links::setGateAsker({});
     PlayerInfo::ResetForTest();
     stage::resetSettings();
     stage::buildConfig().clear();

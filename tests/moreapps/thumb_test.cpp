@@ -229,6 +229,7 @@ TEST_F(Thumb, TheThumbnailStandsInItsCornerSizedByScaleOnTheScreensHeight) {
 
 TEST_F(Thumb, AStoreLinkInThePageClosesItTellsTheRootOnceAndAsksAGrownUpFirst) {
   stage::buildConfig().set("moreApps.marker", "promo.");
+  stage::buildConfig().set("links.gateEveryExit", "true");  // the more-apps question is the gate: no second one
   MoreAppsThumb& t = shown();
   int closed = 0;
   PluginManager::Instance->webViewClosed.subscribe([&](bool status) { closed += status ? 1 : 100; });

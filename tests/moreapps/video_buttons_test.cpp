@@ -277,3 +277,36 @@ TEST_F(Column, OnlyAFileNamedExactlyLikeTheCatalogueWithAScaleBuildsTheColumn) {
     EXPECT_TRUE(fs::is_directory(data.path() / "MoreApps/XmlForThumbs")) << "the folder is there afterwards";
   }
 }
+
+TEST_F(Column, WithEveryExitGatedTheVideoAndTheButtonsAskAGrownUpBeforeTheStore) {
+  stage::buildConfig().set("links.gateEveryExit", "true");
+  std::vector<std::function<void(bool)>> asked;
+  TorvaPlugin::Links::setGateAsker([&](std::function<void(bool)> handler) { asked.push_back(std::move(handler)); });
+  cache("moreApps.xml", moreapps_test::load(moreapps_test::img(1, "a.png")));
+  build();
+  auto* button = stage::find("Canvas/AdPanel/MoreAppsButton_0")->getComponent<stage::Button>();
+  button->click();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(stage::openedUrls().empty()) << "nothing before the answer";
+  asked[0](false);
+  EXPECT_TRUE(stage::openedUrls().empty()) << "a failed question opens nothing";
+  button->click();
+  ASSERT_EQ(asked.size(), 2u);
+  asked[1](true);
+  ASSERT_EQ(stage::openedUrls().size(), 1u);
+  EXPECT_EQ(stage::openedUrls()[0].rfind("https://apps.example.com/store/apps/details?id=org.example.pellow", 0), 0u);
+
+  stage::clearOpenedUrls();
+  fs::create_directories(content.path() / "VideoMoreapps/videos");
+  fs::copy_file(kDemoVideo, content.path() / "VideoMoreapps/videos/a.webm");
+  serve("VideoMoreapps/xmlForVideos/LumblySmallvideo_Android.xml", moreapps_test::load(videoLink("Ant", "a.webm")));
+  loadNow(kPanelScene);
+  auto* video = world.findObjectOfType<MoreAppsVideo>();
+  ASSERT_TRUE(world.runUntil([&] { return video->current() != nullptr; }, 3000));
+  video->OnPointerClick();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_TRUE(stage::openedUrls().empty());
+  asked[2](true);
+  EXPECT_EQ(stage::openedUrls(), (std::vector<std::string>{"https://apps.example.com/store/apps/details?id=Ant" +
+                                                           std::string(MoreAppsVideo::kSuffix)}));
+}
