@@ -229,9 +229,10 @@ def home_objects():
         {"name": "FPS", "components": [{"type": "FPSDisplay"}]},
         loading_screen(),
     ] + stars([(-3.6, 4.8, 0.35), (3.9, 4.6, 0.45), (-8.6, 2.4, 0.3), (8.6, 1.6, 0.4), (-6.4, 3.6, 0.4)]) + [
-        game_manager({"parentalgate": "Canvas/ParentalGatePanel"}),
+        game_manager({"parentalgate": "Canvas/ParentalGatePanel", "moreAppsCanvas": "MoreAppsCanvas"}),
         {"name": "HomeScreen", "components": [{"type": "HomeScreenScript", "exitPanel": "Canvas/ExitPanel"}]},
         canvas(ui),
+        more_apps_canvas("MoreAppsCanvas"),
     ]
 
 
@@ -245,7 +246,7 @@ THUMBS = [("button1", "thumb_jack_and_jill.png", "Jack and Jill"),
 def menu_objects():
     objs = [camera(),
             shell_backdrop("menu_bg.png"),
-            background_music(), game_manager(),
+            background_music(), game_manager({"moreAppsCanvas": "MoreAppsCanvas"}),
             {"name": "Thumbs", "components": [{"type": "ThumbScript"}]},
             {"name": "Music", "components": [{"type": "bgMusicManager"}]},
             {"name": "RhymeButtons", "components": [{"type": "RhymeButtonAnimation"}]}]
@@ -262,6 +263,7 @@ def menu_objects():
         design_frame([{"name": "Heading", "components": [rect((0.5, 1), (1000, 110), (0, -172), (0.5, 1)),
                                                          text("Pick a rhyme!", 80, INK)]}]),
         back_button(), sing_along_button(), promo_banner(), loading_text()]))
+    objs.append(more_apps_canvas("MoreAppsCanvas"))
     return objs
 
 
@@ -332,6 +334,7 @@ def credits_objects():
         button("RateUsButton", "rate.png", (0.5, 0.5), (190, 190), (190, -110), "Credits", "InfoCreditScript",
                "RateUsButtonClicked", caption="Rate us"),
         back_button("Credits", "InfoCreditScript", "InfoBackButtonClicked", "InfoBackButton"),
+        more_apps_video(),
     ]}
     column = (540, 600)
     credits_panel = {"name": "CreditsPanel", "active": False, "components": [stretch()], "children": [
@@ -351,7 +354,8 @@ def credits_objects():
             ] + stars([(-7.5, 4.5, 0.3), (-2.5, 4.9, 0.25), (2.0, 4.6, 0.3), (6.0, 4.9, 0.25)]) + [
             {"name": "Credits", "components": [{"type": "InfoCreditScript", "infoPanel": "Canvas/InfoPanel",
                                                 "creditsPanel": "Canvas/CreditsPanel"}]},
-            canvas([info, credits_panel, loading_text()])]
+            canvas([info, credits_panel, loading_text()]),
+            more_apps_column()]
 
 
 def home():
@@ -472,3 +476,46 @@ def promo_banner():
     return {"name": "BannerAds", "components": [stretch(), script],
             "children": [frame("TopFrame", (0.5, 1), (0, -4)), frame("BottomFrame", (0.5, 0), (0, 4)),
                          promo_gate("BannerAds", "BannerAdsScript")]}
+
+
+# ---- more apps: the corner thumbnail's canvas, the promotion video and the linked buttons
+
+MORE_APPS = "MoreApps/"
+
+
+def more_apps_canvas(name, children=None, components=None):
+    """A canvas of its own under the screen's main one (its panels and gates cover it), laid out
+    like it; the more-apps thumbnail and the linked buttons build themselves on it."""
+    c = canvas(children or [])
+    c["name"] = name
+    c["components"][0]["sortOrder"] = -1
+    c["components"] += components or []
+    return c
+
+
+def more_apps_video():
+    """The promotion video in the info page's left margin: the app's name over the picture; a
+    tap opens the app's store page."""
+    here = "Canvas/InfoPanel/MoreAppsVideo"
+    return {"name": "MoreAppsVideo", "components": [
+        rect((0, 0.5), (280, 236), (24, 0), (0, 0.5)), {"type": "Image", "sprite": SHELL + "panel.png"},
+        {"type": "TorvaPlugin.MoreApps.MoreAppsVideo", "vidTextureWidth": 384, "vidTextureHeight": 216},
+        {"type": "Button", "onClick": [{"target": here, "component": "TorvaPlugin.MoreApps.MoreAppsVideo",
+                                        "op": "OnPointerClick"}]}],
+        "children": [
+            {"name": "AppName", "components": [rect((0.5, 1), (250, 48), (0, -14), (0.5, 1)),
+                                               text("", 34, INK, bestFit=True, minFontSize=22, raycastTarget=False)]},
+            {"name": "Screen", "components": [rect((0.5, 0), (248, 140), (0, 20), (0.5, 0)),
+                                              {"type": "RawImage", "raycastTarget": False},
+                                              {"type": "VideoPlayer", "isLooping": True}]}]}
+
+
+def more_apps_column():
+    """The linked buttons down the right edge of the credits screen, under a label; they size
+    themselves from the cached more-apps catalogue and open the maker's other apps."""
+    label = {"name": "MoreAppsLabel", "active": False,
+             "components": [rect((1, 1), (220, 50)), text("More apps", 36, "#ffffff", bestFit=True, minFontSize=24)]}
+    column = {"type": "ButtonWithLinkManager", "noOfLinks": 4, "panelColor": [0.02, 0.06, 0.2, 0.3],
+              "buttonImg": [MORE_APPS + "buttons/%s.png" % n for n in ("Pellow", "Tamsk", "Ruvio", "Zenby")],
+              "adText": "MoreAppsColumn/MoreAppsLabel"}
+    return more_apps_canvas("MoreAppsColumn", [label], [column])
