@@ -99,8 +99,8 @@ void PluginManager::update() {
   // Answers of native dialogs, from whichever thread gave them.
   Bridge::deliverAnswers();
   const bool thumbClosed = moreAppsThumb_ && moreAppsThumb_->moreAppsClose.exchange(false);
-  if (!moreAppsClose && !thumbClosed) return;
-  moreAppsClose = false;
+  const bool rootClosed = moreAppsClose.exchange(false);
+  if (!rootClosed && !thumbClosed) return;
   if (!webViewClosed.empty()) webViewClosed.raise(true);
 }
 

@@ -2,6 +2,7 @@
 // The plug-in root: one per run, survives every scene change, owns the plug-in's services and
 // hosts the tasks of plug-in code that is not a component. Its resources hold the dialog
 // templates and the localisation table.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,8 +93,8 @@ class PluginManager : public stage::Component {
 
   // Raised with true, from the frame loop, after the more-apps web view has closed.
   stage::Notification<bool> webViewClosed;
-  // Set when the more-apps web view closes (from any thread's hand-over); read every frame.
-  bool moreAppsClose = false;
+  // Set when the more-apps web view closes, on whichever thread its filter runs; taken every frame.
+  std::atomic<bool> moreAppsClose{false};
 
   void awake() override;
   void update() override;
