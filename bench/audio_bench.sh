@@ -3,7 +3,8 @@
 #   1. start of the process to the end of a one-frame run of the home screen (median of 9)
 #   2. peak memory of each rhyme scene over 6 s with the software renderer
 #   3. peak memory of the walk through every screen (tools/scripts/walkthrough.script), software
-#   4. the decoded sound of every song as heard through the mixer: loudness and peaks (sox)
+#   4. every song through the mixer (bench/audio_render, with -DSTAGE_BUILD_BENCH=ON): its cost, the
+#      loop point, and its loudness and peaks next to sox's own decoding of the file
 # Usage: bash bench/audio_bench.sh [build folder, default build-release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,10 +44,10 @@ mkdir -p "$work/walk/build"
 awk '{printf "walk-through: %.1f s, max resident %.1f MB (%.1f MiB)\n", $1, $2/1000*1.024, $2/1024}' "$work/w"
 
 if [ -x "$build/bench/audio_render" ] && command -v sox >/dev/null; then
-  echo "== every song through the mixer (44.1 kHz stereo): sox stats of the mix"
-  for ogg in assets/Audio/Songs/*.ogg assets/Audio/Music/*.ogg; do
-    "$build/bench/audio_render" "$ogg" "$work/out.wav" >/dev/null
-    sox "$work/out.wav" -n stats 2>&1 | awk -v f="$(basename "$ogg")" \
-      '/RMS lev dB/ {rms=$4} /Pk lev dB/ {pk=$4} END {printf "%-22s RMS %s dB, peak %s dB\n", f, rms, pk}'
+  echo "== every song and track through the mixer (1024-frame blocks, two passes looped), against sox's own decoding"
+  for ogg in assets/Audio/Songs/*.ogg assets/Audio/Songs/Instrumental/*.ogg assets/Audio/Music/*.ogg; do
+    "$build/bench/audio_render" "$ogg" "$work/out.wav" 2
+    sox "$work/out.wav" -n trim 0 "$(soxi -D "$ogg")" stats 2>&1 | awk '/RMS lev dB/ {r=$4} /Pk lev dB/ {p=$4} END {printf "  mixer: RMS %s dB, peak %s dB\n", r, p}'
+    sox "$ogg" -n stats 2>&1 | awk '/RMS lev dB/ {r=$4} /Pk lev dB/ {p=$4} END {printf "  sox:   RMS %s dB, peak %s dB\n", r, p}'
   done
 fi
