@@ -3,7 +3,8 @@
 #   1. start of the process to the end of a one-frame run of the home screen (median of 9)
 #   2. peak memory of each rhyme scene over 6 s with the software renderer
 #   3. peak memory of the walk through every screen (tools/scripts/walkthrough.script), software
-#   4. every song through the mixer (bench/audio_render, with -DSTAGE_BUILD_BENCH=ON): its cost, the
+#   4. what the app sends to the audio device (SDL's disk driver) on each rhyme: loudness and peaks
+#   5. every song through the mixer (bench/audio_render, with -DSTAGE_BUILD_BENCH=ON): its cost, the
 #      loop point, and its loudness and peaks next to sox's own decoding of the file
 # Usage: bash bench/audio_bench.sh [build folder, default build-release]
 set -euo pipefail
@@ -42,6 +43,15 @@ mkdir -p "$work/walk/build"
 (cd "$work/walk" && run /usr/bin/time -f "%e %M" -o "$work/w" "$rhymes" --software --window 1280x720 \
   --script "$root/tools/scripts/walkthrough.script" >/dev/null 2>&1) || echo "(the walk-through failed)"
 awk '{printf "walk-through: %.1f s, max resident %.1f MB (%.1f MiB)\n", $1, $2/1000*1.024, $2/1024}' "$work/w"
+
+echo "== what the app itself sends to the device (SDL's disk driver), 9.5 s of each rhyme: sox stats"
+for scene in JackAndJill ItsRainingScene HumptyDumpty ItsyBitsySpider BabaBlackSheep; do
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" run "$rhymes" --software --window 1280x720 --seconds 10 \
+    --scene "$scene" --seed 3 >/dev/null 2>&1 || true
+  sox -t f32 -r 44100 -c 2 "$work/out.raw" -n trim 0 9.5 stats 2>&1 | awk -v s="$scene" \
+    '/RMS lev dB/ {r=$4} /Pk lev dB/ {p=$4} END {printf "%-16s RMS %s dB, peak %s dB\n", s, r, p}'
+  rm -f "$work/out.raw"
+done
 
 if [ -x "$build/bench/audio_render" ] && command -v sox >/dev/null; then
   echo "== every song and track through the mixer (1024-frame blocks, two passes looped), against sox's own decoding"
