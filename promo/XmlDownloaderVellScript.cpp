@@ -176,10 +176,11 @@ stage::Task XmlDownloaderVellScript::DownloadXMLFromServer() {
       source = "server";
     }
   }
-  if (!doc && address.empty()) {
+  if (!doc && address.empty())
     stage::logInfo("No content server is set; promotions from the packaged copy");
-  } else if (!doc) {
+  else if (!doc)
     stage::logWarning("Error while download XML " + error + " and url is " + address);
+  if (!doc) {
     if (!packagedCatalogue.empty()) {
       const std::filesystem::path file = stage::Assets::resolve(packagedCatalogue);
       std::ifstream in(file, std::ios::binary);

@@ -3,6 +3,7 @@
 #include "engine/core/registry.h"
 #include "promo/BannerAdsScript.h"
 #include "promo/ButtonIconScript.h"
+#include "promo/InlineGate.h"
 #include "promo/XmlDownloaderVellScript.h"
 
 namespace rhymes {
@@ -12,6 +13,7 @@ void registerPromoTypes() {
   r.add<XmlDownloaderVellScript>("XmlDownloaderVellScript");
   r.add<ButtonIconScript>("ButtonIconScript");
   r.add<BannerAdsScript>("BannerAdsScript");
+  r.add<InlineGateKey>("InlineGateKey");
 }
 
 }  // namespace rhymes

@@ -14,6 +14,7 @@
 #include "plugin/PluginManager.h"
 #include "plugin/moreapps/MoreAppsThumb.h"
 #include "plugin/ui/ParentalGateScript.h"
+#include "promo/BannerAdsScript.h"
 #include "promo/ButtonIconScript.h"
 #include "shell/SceneHash.h"
 #include "shell/backgroundMusic.h"
@@ -166,6 +167,76 @@ void HomeScreenScript::ExitNo() {
   exited = false;
   setActive(exitPanel, false);
 }
+
+// ---- NewBehaviourScript ----
+
+void NewBehaviourScript::describe(stage::Describe<NewBehaviourScript>& d) {
+  d.field("XmlCanvas", &NewBehaviourScript::XmlCanvas)
+      .field("exitPanel", &NewBehaviourScript::exitPanel)
+      .field("playbtn", &NewBehaviourScript::playbtn)
+      .field("backbtn", &NewBehaviourScript::backbtn)
+      .field("bannerAds", &NewBehaviourScript::bannerAds)
+      .field("exited", &NewBehaviourScript::exited)
+      .op("ExitYes", &NewBehaviourScript::ExitYes)
+      .op("ExitNo", &NewBehaviourScript::ExitNo)
+      .op("OnPlayButtonClicked", &NewBehaviourScript::OnPlayButtonClicked)
+      .op("OnBackButtonClicked", &NewBehaviourScript::OnBackButtonClicked)
+      .state([](const NewBehaviourScript& n, nlohmann::json& j) {
+        j["isplaybtnclicked"] = isplaybtnclicked;
+        j["exited"] = n.exited;
+      });
+}
+
+void NewBehaviourScript::start() {
+  isplaybtnclicked = false;
+  exitapp = false;
+}
+
+void NewBehaviourScript::closeInterstitial() {
+  if (!XmlCanvas) return;
+  if (auto* corner = XmlCanvas->getComponent<ButtonIconScript>()) corner->InterstialAdClickedOrClosed(false);
+}
+
+void NewBehaviourScript::update() {
+  const bool back = stage::input().getKeyDown(stage::KeyCode::Escape);
+  const bool home = stage::activeSceneIndex() <= 0;
+  if (back && !isplaybtnclicked && home) {
+    if (ButtonIconScript::interstitialAdsShowing)
+      closeInterstitial();
+    else
+      exitapp = true;
+  } else if (isplaybtnclicked && back && home) {
+    stage::loadScene(0);  // back to the title state
+  }
+  if (!exitapp) return;
+  exitapp = false;
+  if (exited) return;
+  exited = true;
+  if (exitPanel)
+    exitPanel->setActive(true);
+  else
+    stage::logInfo("Exit Panel Not found");
+  closeInterstitial();
+}
+
+void NewBehaviourScript::ExitYes() { stage::requestQuit(); }
+
+void NewBehaviourScript::ExitNo() {
+  exited = false;
+  setActive(exitPanel, false);
+}
+
+void NewBehaviourScript::OnPlayButtonClicked() {
+  isplaybtnclicked = true;
+  setActive(XmlCanvas, false);
+  setActive(playbtn, false);
+  setActive(backbtn, true);
+  setActive(bannerAds, true);
+  if (bannerAds)
+    if (auto* banner = bannerAds->getComponent<BannerAdsScript>()) banner->DisplayBannerAds();
+}
+
+void NewBehaviourScript::OnBackButtonClicked() { stage::loadScene(0); }
 
 // ---- NewBehaviourScript2 ----
 

@@ -55,6 +55,31 @@ class HomeScreenScript : public stage::Component {
   void ExitNo();
 };
 
+// A home screen variant in two states: the title state (the promotion corner and a play
+// button) and the played state (the promotion banner and a back button). Back in the title
+// state closes a showing house interstitial first, and only then opens the exit panel.
+class NewBehaviourScript : public stage::Component {
+ public:
+  static void describe(stage::Describe<NewBehaviourScript>& d);
+  static inline bool isplaybtnclicked = false;
+  static inline bool exitapp = false;
+
+  stage::Ref<stage::SceneObject> XmlCanvas;  // carries ButtonIconScript
+  stage::Ref<stage::SceneObject> exitPanel, playbtn, backbtn;
+  stage::Ref<stage::SceneObject> bannerAds;  // carries BannerAdsScript
+  bool exited = false;
+
+  void start() override;
+  void update() override;
+  void ExitYes();
+  void ExitNo();
+  void OnPlayButtonClicked();
+  void OnBackButtonClicked();
+
+ private:
+  void closeInterstitial();
+};
+
 // A secondary screen's way home: the Back key or its back button.
 class NewBehaviourScript2 : public stage::Component {
  public:

@@ -14,6 +14,7 @@ void registerShellTypes() {
   r.add<GameManager>("GameManager");
   r.add<ThumbScript>("ThumbScript");
   r.add<HomeScreenScript>("HomeScreenScript");
+  r.add<NewBehaviourScript>("NewBehaviourScript");
   r.add<NewBehaviourScript2>("NewBehaviourScript2");
   r.add<InfoCreditScript>("InfoCreditScript");
   r.add<backgroundMusic>("backgroundMusic");

@@ -220,6 +220,8 @@ DeviceInfo gather() {
   d.platform = configuredPlatform();
   const auto model = readFirstLine("/sys/devices/virtual/dmi/id/product_name");
   d.deviceModel = model && !model->empty() ? *model : "Desktop";
+  // A run that plays another device (screenshots of a tablet layout): --set device.model=...
+  if (buildConfig().has("device.model")) d.deviceModel = buildConfig().getString("device.model");
   d.systemLanguage = systemLanguageFromEnvironment();
   d.deviceUniqueIdentifier = loadDeviceId();
   d.operatingSystem = operatingSystemText();

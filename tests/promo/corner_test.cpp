@@ -3,6 +3,7 @@
 // branches, the inline gate and the addresses that leave the app.
 #include "engine/core/assets.h"
 #include "engine/core/config.h"
+#include "engine/core/input.h"
 #include "engine/core/paths.h"
 #include "engine/core/scene_object.h"
 #include "engine/ui/button.h"
@@ -10,6 +11,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
 #include "plugin/register.h"
+#include "plugin/ui/ParentalGate.h"
 #include "promo/BannerAdsScript.h"
 #include "promo/ButtonIconScript.h"
 #include "rhyme/register.h"
@@ -104,6 +106,17 @@ TEST_F(Corner, TheIconRotatesEveryFiveSecondsWithTheCataloguesTextAndColour) {
   runSeconds(10.05);
   EXPECT_EQ(log.count("Icon Downloaded") - first, 2) << "one pick every five seconds";
   EXPECT_FALSE(ButtonIconScript::interstitialAdsShowing) << "the first visit never shows the interstitial";
+}
+
+TEST_F(Corner, WithoutAContentServerTheCornerShowsThePackagedPromotions) {
+  stage::buildConfig().set("net.contentServer", "");
+  stage::setPlatform(stage::RuntimePlatform::IPhonePlayer);
+  open("HomeScreenScene");
+  ASSERT_TRUE(waitFor([&] { return log.contains("Icon img downloaded"); })) << log.dump();
+  EXPECT_EQ(XmlDownloaderVellScript::instance->catalogueSource(), "packaged");
+  EXPECT_FALSE(log.contains("Showing default img")) << log.dump();
+  EXPECT_NE(corner().clickableLink, XmlDownloaderVellScript::defaultStoreAddress());
+  EXPECT_NE(at<stage::Text>("Canvas/XmlCanvas/PromoButton/Label")->text, "Rhymes");
 }
 
 TEST_F(Corner, ASlowConnectionShowsTheDefaults) {
@@ -215,6 +228,147 @@ TEST_F(Corner, TheMenuBannerRotatesEveryTenSecondsAndEachExtraScheduleAddsOne) {
   b.BannerAdsClicked();
   EXPECT_FALSE(node("Canvas/BannerAds/PromoGate")->activeSelf());
   EXPECT_EQ(stage::openedUrls().size(), 1u);
+}
+
+TEST_F(Corner, TheKeypadTypesErasesAndClearsAndTheGateJudgesWhatItTyped) {
+  stage::setPlatform(stage::RuntimePlatform::IPhonePlayer);
+  open("HomeScreenScene");
+  ASSERT_TRUE(waitFor([&] { return XmlDownloaderVellScript::instance->maDocument != nullptr; }));
+  open("RhymeSetScene");
+  BannerAdsScript& b = *at<BannerAdsScript>("Canvas/BannerAds");
+  ASSERT_TRUE(waitFor([&] { return b.shownCount() >= 1; })) << log.dump();
+  const std::string gate = "Canvas/BannerAds/PromoGate";
+  auto press = [&](const std::string& key) {
+    auto* button = at<stage::Button>(gate + "/Card/" + key);
+    ASSERT_NE(button, nullptr) << key;
+    button->click();
+    world.runFrames(1);
+  };
+  auto* field = at<stage::InputField>(gate + "/Card/Answer");
+  auto typed = [&] { return field->text; };
+  auto pressDigits = [&](int n) {
+    for (char c : std::to_string(n)) press(std::string("Key") + c);
+  };
+
+  b.BannerAdsClicked();
+  world.runFrames(1);
+  ASSERT_TRUE(node(gate)->activeSelf());
+  const int right = b.parental_result;
+  const int wrong = right == 10 ? 11 : right - 1;
+
+  struct Step {
+    std::vector<std::string> keys;
+    std::string typed;
+  };
+  const Step editing[] = {
+      {{"Key1"}, "1"},
+      {{"Key2", "Key3"}, "12"},  // the field keeps two digits
+      {{"Erase"}, "1"},
+      {{"Erase", "Erase"}, ""},  // erasing nothing is harmless
+      {{"Key9", "Key0", "Clear"}, ""},
+  };
+  for (const Step& s : editing) {
+    for (const std::string& k : s.keys) press(k);
+    EXPECT_EQ(typed(), s.typed) << s.keys.back();
+  }
+
+  press("Key" + std::to_string(right / 10));
+  press("Submit");
+  EXPECT_TRUE(node(gate)->activeSelf());
+  EXPECT_EQ(typed(), std::to_string(right / 10)) << "one digit is ignored";
+  press("Clear");
+  pressDigits(wrong);
+  press("Submit");
+  EXPECT_TRUE(node(gate)->activeSelf());
+  EXPECT_EQ(typed(), "") << "a wrong answer clears the field";
+  EXPECT_EQ(b.parental_result, right) << "the same question";
+  EXPECT_TRUE(stage::openedUrls().empty());
+
+  pressDigits(right);
+  press("Submit");
+  EXPECT_FALSE(node(gate)->activeSelf());
+  EXPECT_EQ(stage::openedUrls(), std::vector<std::string>{"https://store.example/Bee?id=1&ct=SmallBannerAds-NurseryRhymes&mt=8"});
+  EXPECT_TRUE(world.findObjectsOfType<TorvaPlugin::UI::Parentalgate::ParentalGate>().empty())
+      << "the sum question was the gate: no second one, even with every exit gated";
+}
+
+// The home screen variant at build index 0, as a build that ships it as its home screen would.
+struct Variant : Corner {
+  void SetUp() override {
+    Corner::SetUp();
+    std::vector<stage::SceneEntry> list = world.buildList();
+    list.insert(list.begin(), {"HomeScreenVariant", "scenes/HomeScreenVariant.json"});
+    world.setBuildList(std::move(list));
+  }
+  void back() {
+    world.input().keyDown(stage::KeyCode::Escape);
+    world.runFrames(1);
+    world.input().keyUp(stage::KeyCode::Escape);
+    world.runFrames(2);
+  }
+  bool shown(const std::string& path) { return node(path) && node(path)->activeInHierarchy(); }
+  rhymes::NewBehaviourScript& variant() { return *stage::find("HomeScreen")->getComponent<rhymes::NewBehaviourScript>(); }
+};
+
+TEST_F(Variant, BackClosesTheHouseInterstitialFirstAndOnlyThenAsksToLeave) {
+  stage::setPlatform(stage::RuntimePlatform::IPhonePlayer);
+  open("HomeScreenVariant");
+  ASSERT_TRUE(waitFor([&] { return XmlDownloaderVellScript::instance->interstialImgDownloaded(); })) << log.dump();
+  open("HomeScreenVariant");
+  ASSERT_TRUE(ButtonIconScript::interstitialAdsShowing) << log.dump();
+
+  back();
+  EXPECT_FALSE(corner().showAd()) << "Back closes the interstitial";
+  EXPECT_FALSE(shown("Canvas/ExitPanel")) << "and does not ask to leave yet";
+  EXPECT_TRUE(stage::openedUrls().empty());
+  EXPECT_FALSE(XmlDownloaderVellScript::instance->isLoadingInterstialAd);
+  runSeconds(1.2);
+  EXPECT_FALSE(ButtonIconScript::interstitialAdsShowing);
+  EXPECT_FALSE(shown("Canvas/ExitPanel")) << "no exit panel by itself after the fade";
+
+  back();
+  EXPECT_TRUE(shown("Canvas/ExitPanel"));
+  EXPECT_TRUE(variant().exited);
+  back();  // a second Back does not stack it
+  EXPECT_TRUE(shown("Canvas/ExitPanel"));
+  at<stage::Button>("Canvas/ExitPanel/Card/ExitNoButton")->click();
+  world.runFrames(2);
+  EXPECT_FALSE(shown("Canvas/ExitPanel"));
+  EXPECT_FALSE(variant().exited);
+}
+
+TEST_F(Variant, PlaySwapsTheCornerForTheBannerAndBackReturnsToTheTitle) {
+  stage::setPlatform(stage::RuntimePlatform::IPhonePlayer);
+  open("HomeScreenVariant");
+  ASSERT_TRUE(waitFor([&] { return XmlDownloaderVellScript::instance->maDocument != nullptr; }));
+  EXPECT_TRUE(shown("Canvas/XmlCanvas"));
+  EXPECT_FALSE(shown("Canvas/BannerAds"));
+  EXPECT_FALSE(shown("Canvas/HomeBackButton"));
+
+  at<stage::Button>("Canvas/PlayButton")->click();
+  world.runFrames(2);
+  EXPECT_TRUE(rhymes::NewBehaviourScript::isplaybtnclicked);
+  EXPECT_FALSE(shown("Canvas/XmlCanvas"));
+  EXPECT_FALSE(shown("Canvas/PlayButton"));
+  EXPECT_TRUE(shown("Canvas/HomeBackButton"));
+  EXPECT_TRUE(shown("Canvas/BannerAds"));
+  BannerAdsScript& b = *at<BannerAdsScript>("Canvas/BannerAds");
+  ASSERT_TRUE(waitFor([&] { return b.shownCount() >= 1; })) << log.dump();
+  EXPECT_EQ(b.bannerLink, "https://store.example/Bee?id=1");
+
+  back();  // the played state: Back is the title state again, not the exit panel
+  world.runFrames(2);
+  EXPECT_EQ(world.activeSceneIndex(), 0);
+  EXPECT_FALSE(rhymes::NewBehaviourScript::isplaybtnclicked);
+  EXPECT_TRUE(shown("Canvas/XmlCanvas"));
+  EXPECT_FALSE(shown("Canvas/BannerAds"));
+  EXPECT_FALSE(shown("Canvas/ExitPanel"));
+
+  at<stage::Button>("Canvas/PlayButton")->click();
+  world.runFrames(2);
+  at<stage::Button>("Canvas/HomeBackButton")->click();
+  world.runFrames(3);
+  EXPECT_TRUE(shown("Canvas/PlayButton")) << "its back button as well";
 }
 
 }  // namespace

@@ -20,11 +20,11 @@ from rhymes import (baa_baa_black_sheep, humpty_dumpty, its_raining, itsy_bitsy_
                     jack_and_jill)
 
 # The build list's order: the shell first (home is scene 0), then the rhymes as the menu
-# lists them, then the playground and the showcase.
+# lists them, then the playground, the showcase, the benchmark scenes and the home screen variant.
 SCENES = [shell.home, shell.menu, shell.credits,
           jack_and_jill.scene, its_raining.scene, humpty_dumpty.scene, itsy_bitsy_spider.scene,
           baa_baa_black_sheep.scene,
-          playground.scene, demo.scene, peer.scene, peer.empty_scene]
+          playground.scene, demo.scene, peer.scene, peer.empty_scene, shell.home_variant]
 
 
 def main(out):

@@ -196,25 +196,37 @@ def loading_screen():
                  "components": [sprite(SHELL + "twinkle.png", 901)]}]}
 
 
-def home_objects():
+def home_objects(variant=False):
+    """The home screen; the variant's play button swaps the promotion corner for the banner and a
+    back button (NewBehaviourScript) instead of opening the rhyme menu."""
+    home = ("HomeScreen", "NewBehaviourScript") if variant else ("HomeScreen", "HomeScreenScript")
+    play = (home[0], home[1], "OnPlayButtonClicked") if variant else ("GameManager", "GameManager", "onPlayButtonClicked")
+    # Top left, over the cloud: clear of the sun's face on every window shape (top right in the
+    # variant, whose back button takes the top left).
+    info_place = ((1, 1), (-30 - 75, -30 - 75)) if variant else ((0, 1), (30 + 75, -30 - 75))
     ui = [
-        button("PlayButton", "play.png", (0.5, 0.5), (320, 320), (0, -170), "GameManager", "GameManager",
-               "onPlayButtonClicked"),
-        # Top left, over the cloud: clear of the sun's face on every window shape.
-        button("InfoButton", "info.png", (0, 1), (150, 150), (30 + 75, -30 - 75), "GameManager", "GameManager",
+        button("PlayButton", "play.png", (0.5, 0.5), (320, 320), (0, -170), *play),
+        button("InfoButton", "info.png", info_place[0], (150, 150), info_place[1], "GameManager", "GameManager",
                "InfoButtonClicked"),
         dim_panel("ExitPanel", [
             {"name": "Question", "components": [rect((0.5, 1), (1000, 200), (0, -110), (0.5, 1)),
                                                 text("Leave the rhymes?", 86, INK), localized("exit_question")]},
-            button("ExitYesButton", "yes.png", (0.5, 0), (220, 220), (-200, 190), "HomeScreen", "HomeScreenScript",
-                   "ExitYes"),
-            button("ExitNoButton", "no.png", (0.5, 0), (220, 220), (200, 190), "HomeScreen", "HomeScreenScript",
-                   "ExitNo"),
+            button("ExitYesButton", "yes.png", (0.5, 0), (220, 220), (-200, 190), home[0], home[1], "ExitYes"),
+            button("ExitNoButton", "no.png", (0.5, 0), (220, 220), (200, 190), home[0], home[1], "ExitNo"),
         ]),
         promo_corner(),
-        gate_panel(),
-        loading_text(),
     ]
+    if variant:
+        back = back_button(home[0], home[1], "OnBackButtonClicked", "HomeBackButton")
+        back["active"] = False
+        banner = promo_banner()
+        banner["active"] = False
+        ui += [back, banner]
+        script = {"type": "NewBehaviourScript", "XmlCanvas": "Canvas/XmlCanvas", "exitPanel": "Canvas/ExitPanel",
+                  "playbtn": "Canvas/PlayButton", "backbtn": "Canvas/HomeBackButton", "bannerAds": "Canvas/BannerAds"}
+    else:
+        script = {"type": "HomeScreenScript", "exitPanel": "Canvas/ExitPanel"}
+    ui += [gate_panel(), loading_text()]
     return [
         plugin_root(),
         promo_downloader(),
@@ -230,7 +242,7 @@ def home_objects():
         loading_screen(),
     ] + stars([(-3.6, 4.8, 0.35), (3.9, 4.6, 0.45), (-8.6, 2.4, 0.3), (8.6, 1.6, 0.4), (-6.4, 3.6, 0.4)]) + [
         game_manager({"parentalgate": "Canvas/ParentalGatePanel", "moreAppsCanvas": "MoreAppsCanvas"}),
-        {"name": "HomeScreen", "components": [{"type": "HomeScreenScript", "exitPanel": "Canvas/ExitPanel"}]},
+        {"name": "HomeScreen", "components": [script]},
         canvas(ui),
         more_apps_canvas("MoreAppsCanvas"),
     ]
@@ -363,6 +375,13 @@ def home():
             "comment": "Home: title, play, info behind the parental gate, the exit panel on Back."}
 
 
+def home_variant():
+    return {"name": "HomeScreenVariant", "objects": home_objects(variant=True),
+            "comment": "A home screen variant: play shows the promotion banner and a back button in place of "
+                       "the promotion corner; Back closes a showing house interstitial before the exit panel. "
+                       "Its Back handling acts when it stands at build index 0."}
+
+
 def menu():
     return {"name": "RhymeSetScene", "objects": menu_objects(),
             "comment": "The rhyme menu: five thumbnails (colliders tagged button1..button5)."}
@@ -386,24 +405,44 @@ def promo_downloader():
         "theseAppUniqueName": PROMO_NAME, "packagedCatalogue": PROMO + "catalogue.xml"}]}
 
 
+def promo_key_place(i):
+    """Two rows of six keys under the question: 1-5 and erase, 6-9, 0 and clear."""
+    row, col = divmod(i, 6)
+    return (-400 + col * 160, 30 - row * 160)
+
+
 def promo_gate(owner, component_name):
-    """The inline sum question in front of a promotion's store page."""
+    """The inline sum question in front of a promotion's store page, with its own keypad."""
     here = "Canvas/" + owner + "/PromoGate"
+    answer = here + "/Card/Answer"
+    keys = []
+    faces = [(str(d), str(d), None) for d in (1, 2, 3, 4, 5)] + [("erase", "\u232b", "Fonts/Fallback-Bold")] + \
+            [(str(d), str(d), None) for d in (6, 7, 8, 9, 0)] + [("clear", "C", None)]
+    for i, (key, face, font) in enumerate(faces):
+        name = "Key" + key if key.isdigit() else key.capitalize()
+        k = button(name, "key.png", (0.5, 0.5), (136, 136), promo_key_place(i), here + "/Card/" + name,
+                   "InlineGateKey", "Pressed")
+        k["components"].append({"type": "InlineGateKey", "key": key, "answer": answer})
+        label = text(face, 74, "#c92a2a" if not key.isdigit() else INK, raycastTarget=False)
+        if font:
+            label["font"] = font
+        k["children"] = [{"name": "Label", "components": [stretch(), label]}]
+        keys.append(k)
     return dim_panel("PromoGate", [
-        {"name": "Title", "components": [rect((0.5, 1), (1000, 90), (0, -50), (0.5, 1)),
+        {"name": "Title", "components": [rect((0.5, 1), (1000, 90), (0, -40), (0.5, 1)),
                                          text("Ask a grown-up", 60, INK), localized("gate_title")]},
-        {"name": "Question", "components": [rect((0.5, 0.5), (420, 130), (-150, 90)), text("? + ? =", 84, "#e8590c")]},
+        {"name": "Question", "components": [rect((0.5, 0.5), (420, 130), (-150, 200)), text("? + ? =", 84, "#e8590c")]},
         {"name": "Answer", "components": [
-            rect((0.5, 0.5), (240, 130), (200, 90)), {"type": "Image", "color": [1, 1, 1, 1]},
-            {"type": "InputField", "textComponent": here + "/Card/Answer/Typed",
-             "placeholder": here + "/Card/Answer/Hint", "characterLimit": 2, "contentType": "IntegerNumber"}],
+            rect((0.5, 0.5), (240, 130), (200, 200)), {"type": "Image", "color": [1, 1, 1, 1]},
+            {"type": "InputField", "textComponent": answer + "/Typed",
+             "placeholder": answer + "/Hint", "characterLimit": 2, "contentType": "IntegerNumber"}],
          "children": [{"name": "Typed", "components": [stretch(), text("", 84, INK)]},
                       {"name": "Hint", "components": [stretch(), text("__", 84, "#adb5bd")]}]},
-        button("Submit", "yes.png", (0.5, 0), (180, 180), (0, 40), "Canvas/" + owner, component_name,
+        button("Submit", "yes.png", (0.5, 0), (170, 170), (0, 50), "Canvas/" + owner, component_name,
                "parental_Submit"),
         button("GateBack", "close.png", (1, 1), (130, 130), (-20, -20), "Canvas/" + owner, component_name,
                "parental_goback"),
-    ], card=(1000, 620))
+    ] + keys, card=(1160, 880))
 
 
 def promo_corner():

@@ -56,10 +56,11 @@ def motif(kind, dark):
                 '<path d="M40 60 L22 40 M160 60 L178 40" stroke="%s" stroke-width="10" stroke-linecap="round"/>'
                 % (dark, INK, INK, dark, INK, INK, INK, INK, dark))
     if kind == "train":
-        return ('<rect x="30" y="70" width="110" height="78" rx="14" fill="#ffffff" stroke="%s" stroke-width="7"/>'
-                '<rect x="120" y="44" width="52" height="104" rx="12" fill="#ffe3e3" stroke="%s" stroke-width="7"/>'
-                '<circle cx="62" cy="158" r="20" fill="%s"/><circle cx="140" cy="158" r="20" fill="%s"/>'
-                '<text x="85" y="126" font-family="%s" font-weight="bold" font-size="52" text-anchor="middle" fill="%s">ABC</text>'
+        # The wagon and the cab side by side, so the letters stay clear of the cab.
+        return ('<rect x="18" y="70" width="108" height="78" rx="14" fill="#ffffff" stroke="%s" stroke-width="7"/>'
+                '<rect x="132" y="44" width="50" height="104" rx="12" fill="#ffe3e3" stroke="%s" stroke-width="7"/>'
+                '<circle cx="52" cy="158" r="20" fill="%s"/><circle cx="150" cy="158" r="20" fill="%s"/>'
+                '<text x="72" y="124" font-family="%s" font-weight="bold" font-size="42" text-anchor="middle" fill="%s">ABC</text>'
                 % (dark, dark, INK, INK, FONT, dark))
     if kind == "flower":
         petals = "".join('<circle cx="%d" cy="%d" r="26" fill="%s"/>' % (100 + dx, 92 + dy, c) for (dx, dy), c in zip(
