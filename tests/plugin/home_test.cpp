@@ -15,6 +15,7 @@
 #include "plugin/PlayerInfo.h"
 #include "plugin/PluginManager.h"
 #include "plugin/ui/ParentalGate.h"
+#include "promo/ButtonIconScript.h"
 #include "tests/plugin/folder_server.h"
 #include "tests/scenes/scene_fixture.h"
 #include "tests/engine/test_components.h"
@@ -27,6 +28,8 @@ struct Home : scene_test::SceneWorld {
   void SetUp() override {
     rhymes::registerDemoTypes();  // the showcase's own
     SceneWorld::SetUp();
+    // Home visits without the house interstitial over them (tests/promo covers it).
+    rhymes::ButtonIconScript::interstitialAdsShown = true;
     stage::Paths::setPersistentDataPath(home.path());
     stage::resetSettings();
     PlayerInfo::ResetForTest();

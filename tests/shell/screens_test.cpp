@@ -10,6 +10,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "promo/ButtonIconScript.h"
 #include "rhyme/readTextFile.h"
 #include "tests/scenes/scene_fixture.h"
 
@@ -52,6 +53,8 @@ struct Screens : scene_test::SceneWorld {
   void SetUp() override {
     rhymes::registerDemoTypes();  // the showcase's own
     SceneWorld::SetUp();
+    // The home screen as it looks once the house interstitial has had its turn (tests/promo).
+    rhymes::ButtonIconScript::interstitialAdsShown = true;
   }
   Shape shape{};
   Rect screen() const { return {0, 0, shape.size.x, shape.size.y}; }
