@@ -40,6 +40,12 @@ std::optional<int> parseInt(const std::string& s) {
   return v;
 }
 
+// A finished request's body as a picture; null with `error` set when it failed or does not decode.
+std::shared_ptr<stage::Texture> picture(const stage::WebRequest& r, std::string& error) {
+  error = r.error();
+  return error.empty() ? r.texture(error) : nullptr;
+}
+
 }  // namespace
 
 void XmlDownloaderVellScript::describe(stage::Describe<XmlDownloaderVellScript>& d) {
@@ -227,8 +233,8 @@ stage::Task XmlDownloaderVellScript::DownloadXMLFromServer() {
 stage::Task XmlDownloaderVellScript::DownloadBgImg(std::string address) {
   std::shared_ptr<stage::WebRequest> r = stage::WebRequest::get(address);
   co_await r->wait();
-  std::string error = r->error();
-  std::shared_ptr<stage::Texture> tex = error.empty() ? r->texture(error) : nullptr;
+  std::string error;
+  const std::shared_ptr<stage::Texture> tex = picture(*r, error);
   if (!tex) {
     stage::logWarning("Error while download Bg Image ....... " + error + " and BgImg Url is " + address);
     finishedDownloadingImg.raise(false);
@@ -260,41 +266,55 @@ void XmlDownloaderVellScript::LoadInterstialAd() {
   startTask(DownloadInterstialAd(), "DownloadInterstialAd");
 }
 
+std::optional<XmlDownloaderVellScript::Entry> XmlDownloaderVellScript::readEntry(EntryKind kind) {
+  struct Kind {
+    const char* prefix;
+    int XmlDownloaderVellScript::*count;
+    std::size_t children;
+    bool skipPrevious;
+  };
+  static constexpr Kind kKinds[] = {
+      {"app", &XmlDownloaderVellScript::totalNumbOfAppsAvaialbeInXML, 5, false},
+      {"banner", &XmlDownloaderVellScript::totalNumbOfBannerAppsAvaialbeInXML, 5, false},
+      {"IntstialApp", &XmlDownloaderVellScript::totalNumbOfBgAppsAvailableInXML, 7, true},
+  };
+  const Kind& K = kKinds[static_cast<int>(kind)];
+  const std::optional<int> k = pickEntry(K.prefix, this->*K.count, K.children, K.skipPrevious);
+  if (!k) return std::nullopt;
+  const stage::xml::Node n = entry(K.prefix, *k, K.children);
+  std::size_t picture = 0;
+  if (kind == EntryKind::Interstitial) {
+    // The tablet picture (child 6) on iPads and off iOS, the phone picture (child 5) on iPhones.
+    const stage::DeviceInfo& dev = stage::device();
+    const bool ios = dev.platform == stage::RuntimePlatform::IPhonePlayer;
+    interstitial_ipad = ios && dev.deviceModel.find("iPad") != std::string::npos;
+    picture = ios && !interstitial_ipad ? 5 : 6;
+  }
+  return Entry{*k, resolveAddress(n.childText(picture).value_or("")), n.childText(onAndroid() ? 1 : 2).value_or(""),
+               n.childText(3).value_or("")};
+}
+
 stage::Task XmlDownloaderVellScript::DownloadInterstialAd() {
   const int previous = currentInterstialAdNumb;
-  const std::optional<int> k = pickEntry("IntstialApp", totalNumbOfBgAppsAvailableInXML, 7, true);
-  if (!k) {
+  const std::optional<Entry> e = readEntry(EntryKind::Interstitial);
+  if (!e) {
     interstialImgDownloaded_ = false;
     finishedLoading.raise(false);
     co_return;
   }
-  stage::xml::Node n = entry("IntstialApp", *k, 7);
-  stage::logInfo("Unique Name interStial " + std::to_string(*k) + " and current Inter Numbe " + std::to_string(previous));
-  currentInterstialAdNumb = *k;
-  const stage::DeviceInfo& dev = stage::device();
-  std::string image;
-  if (dev.platform == stage::RuntimePlatform::IPhonePlayer && dev.deviceModel.find("iPad") != std::string::npos) {
-    image = n.childText(6).value_or("");
-    interstitial_ipad = true;
-  } else if (dev.platform == stage::RuntimePlatform::IPhonePlayer) {
-    image = n.childText(5).value_or("");
-    interstitial_ipad = false;
-  } else {
-    image = n.childText(6).value_or("");
-    interstitial_ipad = false;
-  }
-  image = resolveAddress(image);
-  interstialClickableURL = n.childText(onAndroid() ? 1 : 2).value_or("");
-  std::shared_ptr<stage::WebRequest> r = stage::WebRequest::get(image);
+  stage::logInfo("Unique Name interStial " + std::to_string(e->k) + " and current Inter Numbe " + std::to_string(previous));
+  currentInterstialAdNumb = e->k;
+  interstialClickableURL = e->store;
+  std::shared_ptr<stage::WebRequest> r = stage::WebRequest::get(e->image);
   co_await r->wait();
-  std::string error = r->error();
-  std::shared_ptr<stage::Texture> tex = error.empty() ? r->texture(error) : nullptr;
+  std::string error;
+  const std::shared_ptr<stage::Texture> tex = picture(*r, error);
   bool status = false;
   if (!tex) {
-    stage::logWarning("Error while downloading icon Img" + error + " and iconImg Url " + image);
+    stage::logWarning("Error while downloading icon Img" + error + " and iconImg Url " + e->image);
   } else {
-    interstialImg_ = stage::Sprite::whole(tex, image);
-    interstialImg2_ = stage::Sprite::whole(tex, image);
+    interstialImg_ = stage::Sprite::whole(tex, e->image);
+    interstialImg2_ = stage::Sprite::whole(tex, e->image);
     status = true;
   }
   interstialImgDownloaded_ = status;
@@ -307,12 +327,11 @@ stage::Task XmlDownloaderVellScript::DownloadImgOfApp(IconCallback callback) {
     self->startTask(self->DownloadXMLFromServer(), "DownloadXMLFromServer");
     co_return;
   }
-  const std::optional<int> k = self->pickEntry("app", self->totalNumbOfAppsAvaialbeInXML, 5, false);
-  if (!k) {
+  const std::optional<Entry> e = self->readEntry(EntryKind::Icon);
+  if (!e) {
     callback(nullptr, "", std::nullopt, nullptr);
     co_return;
   }
-  stage::xml::Node n = self->entry("app", *k, 5);
   std::vector<std::string> colour;
   bool colourOk = false;
   if (self->isBgImgPresent) {
@@ -332,30 +351,27 @@ stage::Task XmlDownloaderVellScript::DownloadImgOfApp(IconCallback callback) {
                });
     if (!colourOk) stage::logWarning("Promotion catalogue: the text colour \"" + rgb + "\" is not red, green, blue; no text");
   }
-  const std::string image = self->resolveAddress(n.childText(0).value_or(""));
-  const std::string store = n.childText(onAndroid() ? 1 : 2).value_or("");
-  const std::string text = n.childText(3).value_or("");
   // The caller may go away while the picture downloads; the task goes with it.
-  std::shared_ptr<stage::WebRequest> r = stage::WebRequest::get(image);
+  std::shared_ptr<stage::WebRequest> r = stage::WebRequest::get(e->image);
   co_await r->wait();
-  std::string error = r->error();
-  std::shared_ptr<stage::Texture> tex = error.empty() ? r->texture(error) : nullptr;
+  std::string error;
+  const std::shared_ptr<stage::Texture> tex = picture(*r, error);
   if (!tex) {
-    stage::logWarning("Error while downloading icon Img" + error + " and iconImg Url " + image);
+    stage::logWarning("Error while downloading icon Img" + error + " and iconImg Url " + e->image);
     callback(nullptr, "", std::nullopt, nullptr);
     co_return;
   }
   stage::logInfo("Icon Downloaded");
-  SpritePtr sprite = stage::Sprite::whole(tex, image);
+  SpritePtr sprite = stage::Sprite::whole(tex, e->image);
   if (!instance) co_return;
   TextList list;
   if (instance->isBgImgPresent && colourOk) {
     instance->textAndRGB_container.clear();
-    instance->textAndRGB_container.push_back(text);
+    instance->textAndRGB_container.push_back(e->text);
     instance->textAndRGB_container.insert(instance->textAndRGB_container.end(), colour.begin(), colour.begin() + 3);
     list = instance->textAndRGB_container;
   }
-  callback(sprite, store, list, instance->bgImgSprite);
+  callback(sprite, e->store, list, instance->bgImgSprite);
 }
 
 stage::Task XmlDownloaderVellScript::DownloadBanner(BannerCallback callback) {
@@ -364,26 +380,22 @@ stage::Task XmlDownloaderVellScript::DownloadBanner(BannerCallback callback) {
     self->startTask(self->DownloadXMLFromServer(), "DownloadXMLFromServer");
     co_return;
   }
-  const std::optional<int> k = self->pickEntry("banner", self->totalNumbOfBannerAppsAvaialbeInXML, 5, false);
-  if (!k) {
+  const std::optional<Entry> e = self->readEntry(EntryKind::Banner);
+  if (!e) {
     callback(nullptr, "", "");
     co_return;
   }
-  stage::xml::Node n = self->entry("banner", *k, 5);
-  const std::string image = self->resolveAddress(n.childText(0).value_or(""));
-  const std::string store = n.childText(onAndroid() ? 1 : 2).value_or("");
-  const std::string text = n.childText(3).value_or("");
-  std::shared_ptr<stage::WebRequest> r = stage::WebRequest::get(image);
+  std::shared_ptr<stage::WebRequest> r = stage::WebRequest::get(e->image);
   co_await r->wait();
-  std::string error = r->error();
-  std::shared_ptr<stage::Texture> tex = error.empty() ? r->texture(error) : nullptr;
+  std::string error;
+  const std::shared_ptr<stage::Texture> tex = picture(*r, error);
   if (!tex) {
-    stage::logWarning("Error while downloading banner Img" + error + " and banner Url " + image);
+    stage::logWarning("Error while downloading banner Img" + error + " and banner Url " + e->image);
     callback(nullptr, "", "");
     co_return;
   }
   stage::logInfo("banner Downloaded");
-  callback(stage::Sprite::whole(tex, image), store, text);
+  callback(stage::Sprite::whole(tex, e->image), e->store, e->text);
 }
 
 void XmlDownloaderVellScript::AdClickedOrCloseBtnClicked(bool _adClicked) {

@@ -29,6 +29,9 @@ class XmlDownloaderVellScript : public stage::Component {
  public:
   static void describe(stage::Describe<XmlDownloaderVellScript>& d);
 
+  // The three kinds of catalogue entry: "app" (the icon), "banner" and "IntstialApp".
+  enum class EntryKind { Icon, Banner, Interstitial };
+
   // Designer fields. urlOf_XML may be a path relative to the build's content server.
   std::string Analytics_appname;
   std::string urlOf_XML;
@@ -86,10 +89,19 @@ class XmlDownloaderVellScript : public stage::Component {
   stage::Task DownloadXMLFromServer();
   stage::Task DownloadBgImg(std::string address);
   stage::Task DownloadInterstialAd();
+  // What a pick reads from its entry: the entry's number, its picture (resolved), the
+  // platform's store address and its text.
+  struct Entry {
+    int k = -1;
+    std::string image, store, text;
+  };
   // An entry "<prefix><k+1>" with at least `children` children, or an empty node (logged).
   stage::xml::Node entry(const std::string& prefix, int k, std::size_t children) const;
   int readCount(const char* tag) const;
   std::optional<int> pickEntry(const std::string& prefix, int count, std::size_t children, bool skipPrevious);
+  // Picks an entry of the kind (never this app; an interstitial never the previous pick) and
+  // reads it; for an interstitial the picture of this device's layout (interstitial_ipad).
+  std::optional<Entry> readEntry(EntryKind kind);
 
   bool interstialImgDownloaded_ = false;
   SpritePtr interstialImg_, interstialImg2_;

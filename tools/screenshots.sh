@@ -2,7 +2,7 @@
 # Screenshots of every screen, headless (offscreen renderer), into docs/screenshots/:
 # each screen at 1280x720, and home, menu, gate, credits and Jack and Jill at 1024x768,
 # 2560x1080 and 720x1280; the plug-in's rate-us, star-rating and feedback dialogs at 1280x720
-# and 1920x1080.
+# and 1920x1080; the house promotions at 1280x720.
 #   bash tools/screenshots.sh [output folder] [rhymes binary]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,9 +17,9 @@ mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-run() {  # size scene script-text
+run() {  # size scene script-text [app options]
   printf '%s\nquit\n' "$3" > "$work/s.script"
-  "$bin" --headless --window "$1" --scene "$2" --seed 1 --script "$work/s.script" --log "$work/log.txt" >/dev/null 2>&1 \
+  "$bin" --headless --window "$1" --scene "$2" --seed 1 --script "$work/s.script" --log "$work/log.txt" "${@:4}" >/dev/null 2>&1 \
     || { echo "screenshots: the $2 run at $1 failed; see its log:" >&2; tail -5 "$work/log.txt" >&2; exit 1; }
 }
 
@@ -87,4 +87,25 @@ screenshot $out/feedback$2.png"
 }
 dialogs 1280x720 ""
 dialogs 1920x1080 "-1920x1080"
+# The house promotions on iOS from the packaged catalogue: the corner, the menu's banner, the
+# house interstitial on the second visit home (phone and tablet layouts), its sum question.
+run 1280x720 HomeScreenScene "wait 3
+screenshot $out/promo-corner.png
+tap-object PlayButton
+wait 2.5
+screenshot $out/promo-banner.png
+tap-object BackButton
+wait 2
+screenshot $out/promo-interstitial.png
+tap-object Picture
+wait 0.5
+tap-object Key1
+wait 0.2
+screenshot $out/promo-gate.png" --platform ios
+run 1280x720 HomeScreenScene "wait 3
+tap-object PlayButton
+wait 2.5
+tap-object BackButton
+wait 2
+screenshot $out/promo-interstitial-tablet.png" --platform ios --set device.model=iPad
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"

@@ -196,9 +196,13 @@ TEST_F(Corner, TheMenuBannerRotatesEveryTenSecondsAndEachExtraScheduleAddsOne) {
   stage::setPlatform(stage::RuntimePlatform::IPhonePlayer);
   open("HomeScreenScene");
   ASSERT_TRUE(waitFor([&] { return XmlDownloaderVellScript::instance->maDocument != nullptr; }));
+  // The corner's first rotation step may have started a second catalogue download; let it end
+  // here, or its late notice gives the menu's banner an extra pick.
+  ASSERT_TRUE(waitFor([] { return stage::WebRequest::activeCount() == 0; }));
   open("RhymeSetScene");
   BannerAdsScript& b = *at<BannerAdsScript>("Canvas/BannerAds");
-  ASSERT_TRUE(waitFor([&] { return b.shownCount() == 1; })) << log.dump();
+  ASSERT_TRUE(waitFor([&] { return b.shownCount() >= 1; })) << log.dump();
+  ASSERT_EQ(b.shownCount(), 1) << log.dump();
   EXPECT_EQ(b.bannerLink, "https://store.example/Bee?id=1");
   EXPECT_FALSE(node("Canvas/BannerAds/TopFrame")->activeSelf());
   EXPECT_TRUE(node("Canvas/BannerAds/BottomFrame")->activeSelf());
