@@ -98,7 +98,7 @@ tap-object BackButton
 wait 2
 screenshot $out/promo-interstitial.png
 tap-object Picture
-wait 0.5
+wait 1.2
 tap-object Key1
 wait 0.2
 screenshot $out/promo-gate.png" --platform ios
