@@ -2,6 +2,8 @@
 // name this app, the interstitial's previous pick, bad entries skipped, the packaged copy.
 #include <set>
 
+#include "engine/core/config.h"
+
 #include "tests/promo/promo_fixture.h"
 
 using promo_test::entry;
@@ -119,6 +121,45 @@ TEST_F(Catalogue, InterstitialsSkipThisAppAndThePreviousPickAndGiveUpWhenNothing
   EXPECT_FALSE(loaded[1]);
   EXPECT_FALSE(second.interstialImgDownloaded());
   EXPECT_TRUE(log.contains("no IntstialApp entry to show"));
+}
+
+TEST_F(Catalogue, TheInterstitialPictureFollowsTheDevicesLayout) {
+  catalogue("<NumberOfApps>0</NumberOfApps><NumberOfBGApps>1</NumberOfBGApps><NumberOfBannerApps>0</NumberOfBannerApps>\n" +
+            interstitial(1, "Owl"));
+  struct Case {
+    stage::RuntimePlatform platform;
+    const char* model;
+    const char* picture;  // phone.png is the phone layout's child, wide.png the tablet's
+    bool tablet;
+    const char* store;
+  };
+  const Case cases[] = {
+      {stage::RuntimePlatform::IPhonePlayer, "iPad13,1", "wide.png", true, "https://store.example/Owl?id=2"},
+      {stage::RuntimePlatform::IPhonePlayer, "iPhone14,2", "phone.png", false, "https://store.example/Owl?id=2"},
+      {stage::RuntimePlatform::Android, "iPad-like tablet", "wide.png", false, "market://details?id=Owl"},
+      {stage::RuntimePlatform::Other, "Desktop", "wide.png", false, "https://store.example/Owl?id=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    stage::buildConfig().set("device.model", c.model);
+    stage::resetDevice();
+    stage::setPlatform(c.platform);
+    XmlDownloaderVellScript::instance = nullptr;
+    XmlDownloaderVellScript::interstitial_ipad = !c.tablet;
+    auto& d = downloader();
+    bool done = false;
+    auto id = XmlDownloaderVellScript::finishedLoading.subscribe([&](bool) { done = true; });
+    ASSERT_TRUE(loadCatalogue(d));
+    ASSERT_TRUE(world.runUntil([&] { return done; }, 20000)) << log.dump();
+    XmlDownloaderVellScript::finishedLoading.unsubscribe(id);
+    ASSERT_TRUE(d.interstialImg()) << log.dump();
+    EXPECT_NE(d.interstialImg()->name.find(c.picture), std::string::npos) << d.interstialImg()->name;
+    EXPECT_EQ(XmlDownloaderVellScript::interstitial_ipad, c.tablet);
+    EXPECT_EQ(d.interstialClickableURL, c.store);
+    stage::destroy(d.gameObject());
+    world.runFrames(1);
+  }
+  stage::buildConfig().clear();
 }
 
 TEST_F(Catalogue, BadCountsEntriesColoursAndPicturesAreSkippedWithALogLine) {

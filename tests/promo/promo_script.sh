@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Plays tools/scripts/promo.script headless on iOS, offline (the packaged catalogue) and against
-# the content server, then once more with the dumped question answered on the keypad; and its
+# Plays tools/scripts/promo.script headless on iOS, offline (the packaged catalogue), then once
+# more with the dumped question answered on the keypad; against the content server; and its
 # first part on Android, where a tap on the interstitial opens nothing and asks nothing.
+# Offline runs are the same frame for frame; with the server, transfers take their own time
+# on the simulated clock, so that run checks only what does not depend on it.
 #   promo_script.sh RHYMES RHYMES_CONTENT SCRIPT CONTENT_DIR
 set -euo pipefail
 rhymes=$1 content=$2 script=$3 folder=$4
@@ -51,8 +53,16 @@ play() {  # name script-file extra-args...
   mkdir -p "$work/$name/build"
   log="$work/$name/log.txt"
   (cd "$work/$name" && "$rhymes" --headless --script "$file" --log "$log" "$@" >/dev/null 2>&1) || fail "$name: the run failed"
-  grep -q "Icon img downloaded" "$log" || fail "$name: the corner showed no promotion"
-  grep -q "Showing default img" "$log" && fail "$name: the defaults showed"
+  return 0
+}
+# The promotions came from a catalogue (offline: in time for every screenshot).
+shown() {  # name
+  grep -q "XmL downloaded" "$log" || fail "$1: no catalogue"
+  if [ "$1" != server ]; then
+    grep -q "Icon img downloaded" "$log" || fail "$1: the corner showed no promotion"
+    grep -q "banner img downloaded" "$log" || fail "$1: the banner showed no promotion"
+    grep -q "Showing default img" "$log" && fail "$1: the defaults showed"
+  fi
   return 0
 }
 
@@ -60,15 +70,19 @@ mode() {  # name extra-args...
   local name=$1
   shift
   play "$name" "$script" --platform ios "$@"
+  shown "$name"
   local b="$work/$name/build"
   for shot in corner banner interstitial gate; do [ -s "$b/promo-$shot.png" ] || fail "$name: no $shot screenshot"; done
-  grep -q "banner img downloaded" "$log" || fail "$name: the banner showed no promotion"
   [ "$(field "$b/promo-gate.json" Canvas/XmlCanvas/PromoGate)" = "true -" ] || fail "$name: no gate after the tap"
   [ "$(field "$b/promo-gate-one.json" Canvas/XmlCanvas/PromoGate/Card/Answer)" = "true 1" ] ||
     fail "$name: one digit was not left as typed"
   [ "$(field "$b/promo-gate-wrong.json" Canvas/XmlCanvas/PromoGate/Card/Answer)" = "true -" ] ||
     fail "$name: a wrong answer did not clear the field"
   [ -z "$(opened "$b/promo-gate-wrong.json")" ] || fail "$name: an address left before the right answer"
+  if [ "$name" = server ]; then
+    echo "$name: catalogue, interstitial and gate as expected"
+    return 0
+  fi
 
   # Again, with the question's answer typed on the keypad.
   local answer
@@ -77,6 +91,7 @@ mode() {  # name extra-args...
     for ((i = 0; i < ${#answer}; i++)); do echo "tap-object Key${answer:i:1}"; done
     echo "tap-object Submit"; echo "wait 0.5"; echo "dump build/promo-opened.json"; } > "$work/$name.answered.script"
   play "$name-answered" "$work/$name.answered.script" --platform ios "$@"
+  shown "$name-answered"
   local a="$work/$name-answered/build"
   [ "$(corner "$a/promo-gate.json" parental_result)" = "$answer" ] || fail "$name: the second run asked another question"
   [ "$(field "$a/promo-opened.json" Canvas/XmlCanvas/PromoGate)" = "false -" ] || fail "$name: the gate stayed open"
@@ -100,6 +115,7 @@ grep -q "Promotions from the packaged catalogue" "$log" && fail "server: the pac
 sed '/^tap-object Picture/q' "$script" > "$work/android.script"
 printf 'wait 0.5\ndump build/android.json\n' >> "$work/android.script"
 play android "$work/android.script" --platform android
+shown android
 [ "$(field "$work/android/build/android.json" Canvas/XmlCanvas/PromoGate)" = "false -" ] || fail "android: a gate showed"
 [ -z "$(opened "$work/android/build/android.json")" ] || fail "android: an address left"
 echo "promo script passed"
