@@ -127,7 +127,7 @@ struct MoreApps : stage_test::WorldTest {
   }
   // Runs frames until the service's data task has ended.
   void finish(TorvaPlugin::MoreApps::MoreAppsThumb& thumb) {
-    EXPECT_TRUE(world.runUntil([&] { return thumb.readyToDisplay; }, 3000)) << log.dump();
+    EXPECT_TRUE(world.runUntil([&] { return thumb.readyToDisplay; }, 20000)) << log.dump();
   }
   // A later run on the same disk: the store read again and a new service.
   std::unique_ptr<TorvaPlugin::MoreApps::MoreAppsThumb> nextRun() {

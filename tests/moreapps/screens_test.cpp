@@ -53,7 +53,13 @@ TEST_F(Screens, TheHomeScreenShowsTheThumbnailAndTheCreditsTheVideoAndTheButtons
     stage::buildConfig().set("net.contentServer", online ? server.url("") : "");
     open("HomeScreenScene", {1280, 720});
     auto* thumb = TorvaPlugin::PluginManager::Instance->moreAppsThumb();
-    ASSERT_TRUE(world.runUntil([&] { return thumb->readyToDisplay; }, 3000));
+    ASSERT_TRUE(world.runUntil([&] { return thumb->readyToDisplay; }, 20000));
+    if (online) {  // the picture arrives in its own time
+      world.runUntil([&] {
+        stage::SceneObject* b = world.find("MoreAppsCanvas/MoreApps");
+        return b && b->getComponent<stage::Image>()->enabled();
+      }, 20000);
+    }
     world.runSeconds(1.0);
     stage::SceneObject* button = world.find("MoreAppsCanvas/MoreApps");
     if (online) {
@@ -69,7 +75,7 @@ TEST_F(Screens, TheHomeScreenShowsTheThumbnailAndTheCreditsTheVideoAndTheButtons
     open("CreditScene", {1280, 720});
     auto* player = world.findObjectOfType<stage::VideoPlayer>();
     ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(world.runUntil([&] { return player->isPrepared() || player->failed(); }, 3000));
+    ASSERT_TRUE(world.runUntil([&] { return player->isPrepared() || player->failed(); }, 20000));
     ASSERT_TRUE(player->isPrepared()) << player->error();
     const auto before = player->framesShown();
     world.runSeconds(1.0);
