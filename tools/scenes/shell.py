@@ -328,7 +328,7 @@ CREDITS_RIGHT = """<b>Fonts</b>
 Comic Neue (SIL Open Font License 1.1) and DejaVu Sans (free licence).
 
 <b>Libraries</b>
-SDL2, SDL2_image, SDL2_ttf (zlib licence), Box2D (MIT), nlohmann/json (MIT), libvorbis and libogg (BSD), libpng and zlib (their own free licences)."""
+SDL2, SDL2_image, SDL2_ttf (zlib licence), Box2D (MIT), nlohmann/json (MIT), libvorbis and libogg (BSD), libpng and zlib (their own free licences), the FFmpeg libraries (LGPL)."""
 
 CARD_IMAGE = {"type": "Image", "sprite": SHELL + "panel.png"}
 
