@@ -46,6 +46,7 @@ std::string usage() {
          "  --fullscreen            fullscreen window\n"
          "  --software              draw with the software renderer instead of the GPU\n"
          "  --no-vsync              present without waiting for the display, frames unpaced (benchmarks)\n"
+         "  --peer-empty            the benchmark workload's empty variant: one cleared frame, then quit\n"
          "  --fps                   show the frame-time overlay\n"
          "  --headless              no window; frames on the simulated clock\n"
          "  --seconds S             quit after S seconds of game time\n"
@@ -103,6 +104,8 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::
       o.software = true;
     } else if (a == "--no-vsync") {
       o.noVsync = true;
+    } else if (a == "--peer-empty") {
+      o.peerEmpty = true;
     } else if (a == "--fps") {
       o.settings.push_back("debug.fps=true");
     } else if (a == "--scene") {
@@ -170,6 +173,14 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::
       error = "unknown option '" + a + "'";
       return ParseResult::Error;
     }
+  }
+  if (o.peerEmpty) {
+    // The variant of the workload scene; naming that scene (or the variant) is allowed.
+    if (!o.scene.empty() && o.scene != "PeerWorkload" && o.scene != "PeerEmpty") {
+      error = "--peer-empty runs the scene PeerEmpty; it cannot go with --scene " + o.scene;
+      return ParseResult::Error;
+    }
+    o.scene = "PeerEmpty";
   }
   if (o.headless && o.noVsync) {
     error = "--no-vsync needs a window; headless frames are never paced";

@@ -27,6 +27,7 @@ struct Options {
   bool software = false;  // the software renderer instead of the GPU
   bool headless = false;
   bool noVsync = false;  // present at once and run frames unpaced (benchmarks)
+  bool peerEmpty = false;  // the benchmark workload's empty variant (scene PeerEmpty)
   std::optional<double> seconds;
   std::optional<int> frames;
   std::string scriptFile;

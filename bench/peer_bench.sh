@@ -26,15 +26,15 @@ sleep 1
 median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 field() { grep -o "$1=[^ ]*" "$2" | head -1 | cut -d= -f2 || true; }
 
-run() {  # label, cpus ("" all), scene, extra args...
-  local label=$1 cpus=$2 scene=$3
-  shift 3
+run() {  # label, cpus ("" all), rhymes arguments...
+  local label=$1 cpus=$2
+  shift 2
   local pin=()
   [ -n "$cpus" ] && pin=(taskset -c "$cpus")
   : >"$work/ff"; : >"$work/fps"; : >"$work/rss"
   for i in $(seq 1 "$runs"); do
     /usr/bin/time -v -o "$work/time" "${pin[@]}" bench/peer/run_start.sh \
-      "$rhymes" --window 1280x720 --no-vsync --scene "$scene" "$@" >"$work/out" 2>"$work/err" || {
+      "$rhymes" --window 1280x720 --no-vsync "$@" >"$work/out" 2>"$work/err" || {
       echo "run failed:"; cat "$work/out" "$work/err"; exit 1; }
     [ "$i" = 1 ] && grep '^PEER' "$work/out" | sed "s/^/  [$label] /"
     field first_frame_ms "$work/out" >>"$work/ff"
@@ -50,9 +50,9 @@ for cpus in "" 0,1; do
   for mode in gpu software; do
     args=()
     [ "$mode" = software ] && args=(--software)
-    run "${cpus:-all}-cpus $mode" "$cpus" PeerWorkload "${args[@]}"
+    run "${cpus:-all}-cpus $mode" "$cpus" --scene PeerWorkload "${args[@]}"
   done
 done
 echo "== PeerEmpty (one cleared frame)"
-run "all-cpus gpu empty" "" PeerEmpty
-run "all-cpus software empty" "" PeerEmpty --software
+run "all-cpus gpu empty" "" --peer-empty
+run "all-cpus software empty" "" --peer-empty --software

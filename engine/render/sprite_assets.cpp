@@ -21,7 +21,9 @@ std::shared_ptr<Texture> loadTexture(const std::string& path, const std::filesys
     error = "cannot read the image '" + path + "' (" + file.string() + "): " + why;
     return nullptr;
   }
-  return Texture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path, error);
+  auto texture = Texture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path, error);
+  if (texture) texture->setRestore(Texture::fromFile(file));
+  return texture;
 }
 
 bool readNumbers(const Json& j, std::size_t count, float* out) {

@@ -74,15 +74,60 @@ Texture::Texture(int width, int height, std::string name)
       name_(std::move(name)),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0) {}
 
+std::vector<std::uint8_t>& Texture::pixels() {
+  restorePixels();
+  restore_ = nullptr;  // changed by its owner from now on: the file no longer has them
+  return pixels_;
+}
+
+const std::vector<std::uint8_t>& Texture::pixels() const {
+  restorePixels();
+  return pixels_;
+}
+
+bool Texture::dropPixels() const {
+  if (!restore_ || dropped_) return false;
+  std::vector<std::uint8_t>().swap(pixels_);
+  dropped_ = true;
+  return true;
+}
+
+void Texture::restorePixels() const {
+  if (!dropped_) return;
+  dropped_ = false;
+  std::string error;
+  std::vector<std::uint8_t> back;
+  const std::size_t want = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
+  if (!restore_(back, error) || back.size() != want) {
+    logError("Texture '" + name_ + "': its pixels cannot be read again (" +
+             (error.empty() ? "the picture changed size" : error) + "); drawn transparent");
+    back.assign(want, 0);
+  }
+  pixels_ = std::move(back);
+}
+
+bool Texture::opaque() const {
+  if (opaqueRevision_ != revision_) {
+    const auto& px = pixels();
+    bool all = true;
+    for (std::size_t i = 3; i < px.size() && all; i += 4) all = px[i] == 255;
+    opaque_ = all && !px.empty();
+    opaqueRevision_ = revision_;
+  }
+  return opaque_;
+}
+
 Color Texture::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return Color::clear();
+  restorePixels();
   const std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4];
   return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
 void Texture::fill(Color c) {
   const std::uint8_t rgba[4] = {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
-  for (std::size_t i = 0; i < pixels_.size(); i += 4) std::memcpy(&pixels_[i], rgba, 4);
+  auto& px = pixels();
+  for (std::size_t i = 0; i < px.size(); i += 4) std::memcpy(&px[i], rgba, 4);
   touch();
 }
 
@@ -142,13 +187,27 @@ std::shared_ptr<Texture> Texture::decode(const std::uint8_t* data, std::size_t s
   return tex;
 }
 
-std::shared_ptr<Texture> Texture::load(const std::filesystem::path& file, std::string& error) {
+std::shared_ptr<Texture> Texture::load(const std::filesystem::path& file, std::string& error, std::string name) {
   std::string bytes, why;
   if (!infile::readFile(file, bytes, why, kMaxImageFileBytes)) {
     error = "cannot read the image file '" + file.string() + "': " + why;
     return nullptr;
   }
-  return decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), file.string(), error);
+  auto tex = decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                    name.empty() ? file.string() : std::move(name), error);
+  if (tex) tex->setRestore(fromFile(file));
+  return tex;
+}
+
+Texture::Restore Texture::fromFile(std::filesystem::path file) {
+  return [file = std::move(file)](std::vector<std::uint8_t>& pixels, std::string& why) {
+    std::string bytes;
+    if (!infile::readFile(file, bytes, why, kMaxImageFileBytes)) return false;
+    auto again = decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), file.string(), why);
+    if (!again) return false;
+    pixels = std::move(again->pixels_);
+    return true;
+  };
 }
 
 bool Texture::savePng(const std::filesystem::path& file, std::string& error) const {
@@ -156,6 +215,7 @@ bool Texture::savePng(const std::filesystem::path& file, std::string& error) con
     error = "cannot write '" + file.string() + "': the image is empty";
     return false;
   }
+  restorePixels();
   // The surface only borrows the pixels; IMG_SavePNG does not write to them.
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels_.data()), width_, height_, 32,
                                                       width_ * 4, SDL_PIXELFORMAT_RGBA32);

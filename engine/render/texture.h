@@ -2,6 +2,7 @@
 // Pixels on the CPU (RGBA8), and sprites: rectangles of a texture placed in the world.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,13 +29,28 @@ class Texture {
  public:
   Texture(int width, int height, std::string name = {});
 
+  // Remakes the pixels (width*height*4 bytes) of a texture whose pixels were dropped; false
+  // when it cannot.
+  using Restore = std::function<bool(std::vector<std::uint8_t>& pixels, std::string& error)>;
+
   int width() const { return width_; }
   int height() const { return height_; }
   const std::string& name() const { return name_; }
-  // RGBA8, rows top to bottom; call touch() after changing them.
-  std::vector<std::uint8_t>& pixels() { return pixels_; }
-  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  // RGBA8, rows top to bottom; call touch() after changing them. Pixels dropped after an
+  // upload are remade first; writable access keeps them from being dropped again.
+  std::vector<std::uint8_t>& pixels();
+  const std::vector<std::uint8_t>& pixels() const;
   void touch() { ++revision_; }
+
+  // Lets dropPixels() free the pixels: restore remakes them when they are read again.
+  void setRestore(Restore restore) { restore_ = std::move(restore); }
+  bool restorable() const { return static_cast<bool>(restore_); }
+  // Frees the pixels of a restorable texture (drawing backends call it once they hold their
+  // own copy); false when it keeps them.
+  bool dropPixels() const;
+  bool pixelsHeld() const { return !dropped_; }
+  // Whether every pixel is fully opaque (worked out once per revision).
+  bool opaque() const;
   std::uint64_t revision() const { return revision_; }
   Color pixel(int x, int y) const;
   void fill(Color c);
@@ -43,7 +59,11 @@ class Texture {
   // the header gives a size beyond maxImageSide() (checked before decoding).
   static std::shared_ptr<Texture> decode(const std::uint8_t* data, std::size_t size, std::string name,
                                          std::string& error);
-  static std::shared_ptr<Texture> load(const std::filesystem::path& file, std::string& error);
+  // Reads and decodes an image file (name: the texture's name, default the path). The texture
+  // is restorable from the file: its pixels may be dropped once uploaded.
+  static std::shared_ptr<Texture> load(const std::filesystem::path& file, std::string& error, std::string name = {});
+  // Restores pixels by decoding the file again.
+  static Restore fromFile(std::filesystem::path file);
   // Writes the pixels as a PNG; false with error set on failure.
   bool savePng(const std::filesystem::path& file, std::string& error) const;
 
@@ -53,10 +73,15 @@ class Texture {
   mutable std::uint64_t backendRevision = 0;
 
  private:
+  void restorePixels() const;
   int width_, height_;
   std::string name_;
-  std::vector<std::uint8_t> pixels_;
+  mutable std::vector<std::uint8_t> pixels_;
   std::uint64_t revision_ = 1;
+  Restore restore_;
+  mutable bool dropped_ = false;
+  mutable std::uint64_t opaqueRevision_ = 0;
+  mutable bool opaque_ = false;
 };
 
 // A rectangle of a texture with a pivot; pixelsPerUnit pixels make one world unit.

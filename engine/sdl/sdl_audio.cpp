@@ -13,7 +13,8 @@ class SdlAudioOutput : public AudioOutput {
   explicit SdlAudioOutput(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
   ~SdlAudioOutput() override {
     // Closing waits for a running callback, so the mixer is never used after this.
-    if (device_) SDL_CloseAudioDevice(device_);
+    if (!device_) return;  // see createDeviceAudioOutput
+    SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
@@ -59,7 +60,9 @@ std::unique_ptr<AudioOutput> createDeviceAudioOutput(std::shared_ptr<Mixer> mixe
     error = std::string("SDL audio cannot start: ") + SDL_GetError();
     return nullptr;
   }
-  auto out = std::make_unique<SdlAudioOutput>(std::move(mixer));  // quits the subsystem if dropped
+  auto out = std::make_unique<SdlAudioOutput>(std::move(mixer));
+  // Without a device the subsystem stays started until quitSdl: stopping it waits up to a
+  // tenth of a second for the device watcher, at start-up.
   if (!out->open(error)) return nullptr;
   return out;
 }

@@ -45,8 +45,11 @@ bool displayAvailable(std::string& driver) {
   }
   const char* name = SDL_GetCurrentVideoDriver();
   driver = name ? name : "none";
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return driver != "offscreen" && driver != "dummy" && driver != "none";
+  const bool shows = driver != "offscreen" && driver != "dummy" && driver != "none";
+  // A display's connection stays up for the window that follows (starting it twice costs
+  // tens of milliseconds); quitSdl closes it.
+  if (!shows) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return shows;
 }
 
 void sleepSeconds(double seconds) {

@@ -37,6 +37,7 @@ class RealClock {
 
 // Whether a window would show on a display: false when SDL's video driver draws nowhere
 // ("offscreen", "dummy") or none starts. driver: the driver's name, or why none started.
+// When true, SDL's video stays started (the window opens on it) until quitSdl.
 bool displayAvailable(std::string& driver);
 
 // Sleeps about that many seconds (for FramePacer).

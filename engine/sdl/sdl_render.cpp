@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/render/raster.h"
 #include "engine/render/render_system.h"
 
 namespace stage {
@@ -26,6 +27,14 @@ struct RendererLife {
 // backend; then the renderer already freed the SDL texture and nothing is left to do.
 struct CachedTexture {
   SDL_Texture* texture = nullptr;  // nullptr: the upload failed (logged once)
+  int width = 0, height = 0;       // as uploaded: a large picture may be held smaller
+  bool opaque = false;             // no pixel lets anything through
+  SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+  SDL_Color mod{255, 255, 255, 255};
+  // Premultiplied texels in the target's layout, for turned quads drawn by the rasteriser.
+  std::vector<std::uint32_t> texels;
+  std::uint64_t texelsRevision = 0;
+  raster::Layout texelsLayout;
   std::uint64_t backendId = 0;
   std::weak_ptr<RendererLife> life;
   ~CachedTexture() {
@@ -85,7 +94,8 @@ class SdlBackend final : public RenderBackend {
         verts = &quad_;
         if (drawn && (mirrorX_ || mirrorY_)) drawn = mirroredCopy(item.texture, mirrorX_, mirrorY_).get();
       }
-      SDL_Texture* tex = drawn ? textureFor(*drawn) : nullptr;
+      CachedTexture* cached = drawn ? textureFor(*drawn, drawScale(*verts, *drawn), prep == QuadPrep::Turned) : nullptr;
+      SDL_Texture* tex = cached ? cached->texture : nullptr;
       if (item.texture && !tex) continue;
       if (item.clipW > 0 && item.clipH > 0) {
         const SDL_Rect want{static_cast<int>(std::lround(item.clipX)), static_cast<int>(std::lround(item.clipY)),
@@ -99,12 +109,21 @@ class SdlBackend final : public RenderBackend {
         clipping = false;
         SDL_RenderSetClipRect(r, nullptr);
       }
+      if (cached) setBlend(*cached, *verts);
+      if (cached && software_ && prep != QuadPrep::Turned && copyQuad(*cached, *verts)) continue;
+      if (cached && software_ && prep == QuadPrep::Turned && drawTurned(item, *drawn, *cached, clipping ? &clip : nullptr))
+        continue;
       vertices_.resize(verts->size());
       for (std::size_t i = 0; i < verts->size(); ++i) {
         const Vertex& v = (*verts)[i];
         vertices_[i] = {{v.position.x, v.position.y},
                         {toByte(v.color.r), toByte(v.color.g), toByte(v.color.b), toByte(v.color.a)},
                         {v.uv.x, v.uv.y}};
+      }
+      if (cached && (cached->mod.r != 255 || cached->mod.g != 255 || cached->mod.b != 255 || cached->mod.a != 255)) {
+        cached->mod = {255, 255, 255, 255};  // geometry carries its colours in its vertices
+        SDL_SetTextureColorMod(tex, 255, 255, 255);
+        SDL_SetTextureAlphaMod(tex, 255);
       }
       const int ok = SDL_RenderGeometry(r, tex, vertices_.data(), static_cast<int>(vertices_.size()),
                                         item.indices.empty() ? nullptr : item.indices.data(),
@@ -161,11 +180,12 @@ class SdlBackend final : public RenderBackend {
   // output cut to it with its texture coordinates cut to match, and one with under a pixel
   // left not at all (Empty). Changed quads are in quad_. That renderer reads outside a
   // texture it steps through backwards, or of which a sliver is shown.
-  enum class QuadPrep { Unchanged, Changed, Empty };
+  // Turned: not an axis-aligned quad (any other shape, or a rotated quad).
+  enum class QuadPrep { Unchanged, Changed, Empty, Turned };
   QuadPrep prepareQuad(const DrawItem& item, Vec2 out) {
     const std::vector<Vertex>& q = item.vertices;
     mirrorX_ = mirrorY_ = false;
-    if (q.size() != 4) return QuadPrep::Unchanged;
+    if (q.size() != 4) return QuadPrep::Turned;
     float x0 = q[0].position.x, x1 = x0, y0 = q[0].position.y, y1 = y0;
     for (const Vertex& v : q) {
       x0 = std::min(x0, v.position.x);
@@ -173,15 +193,15 @@ class SdlBackend final : public RenderBackend {
       y0 = std::min(y0, v.position.y);
       y1 = std::max(y1, v.position.y);
     }
-    if (!(x1 > x0) || !(y1 > y0)) return QuadPrep::Unchanged;
+    if (!(x1 > x0) || !(y1 > y0)) return QuadPrep::Turned;
     // Each corner on the box, u fixed by x and v by y: otherwise the quad is turned.
     float uAt[2] = {0, 0}, vAt[2] = {0, 0};
     bool seenU[2] = {false, false}, seenV[2] = {false, false};
     for (const Vertex& v : q) {
       if ((v.position.x != x0 && v.position.x != x1) || (v.position.y != y0 && v.position.y != y1))
-        return QuadPrep::Unchanged;
+        return QuadPrep::Turned;
       const int i = v.position.x == x1, j = v.position.y == y1;
-      if ((seenU[i] && uAt[i] != v.uv.x) || (seenV[j] && vAt[j] != v.uv.y)) return QuadPrep::Unchanged;
+      if ((seenU[i] && uAt[i] != v.uv.x) || (seenV[j] && vAt[j] != v.uv.y)) return QuadPrep::Turned;
       uAt[i] = v.uv.x, seenU[i] = true;
       vAt[j] = v.uv.y, seenV[j] = true;
     }
@@ -211,43 +231,205 @@ class SdlBackend final : public RenderBackend {
   }
 
   // The texture mirrored as asked, made once per texture revision; copies of textures gone
-  // are dropped.
+  // are dropped. A copy can drop its pixels once uploaded: it mirrors its source again.
   std::shared_ptr<Texture> mirroredCopy(const std::shared_ptr<Texture>& t, bool mx, bool my) {
     std::erase_if(mirrored_, [](const Mirrored& m) { return m.source.expired(); });
     Mirrored* found = nullptr;
     for (Mirrored& m : mirrored_)
       if (m.x == mx && m.y == my && m.source.lock() == t) found = &m;
     if (!found) {
-      mirrored_.push_back({t, 0, mx, my, std::make_shared<Texture>(t->width(), t->height(), t->name() + " (mirrored)")});
+      mirrored_.push_back({t, 0, mx, my, nullptr});
       found = &mirrored_.back();
     }
-    if (found->revision != t->revision()) {
-      const int w = t->width(), h = t->height();
-      const auto& src = t->pixels();
-      auto& dst = found->copy->pixels();
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const std::size_t from = (static_cast<std::size_t>(my ? h - 1 - y : y) * w + (mx ? w - 1 - x : x)) * 4;
-          std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(from), 4,
-                      dst.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(y) * w + x) * 4));
+    if (found->revision != t->revision() || !found->copy) {
+      found->copy = std::make_shared<Texture>(t->width(), t->height(), t->name() + " (mirrored)");
+      std::string unused;
+      mirrorPixels(*t, mx, my, found->copy->pixels(), unused);
+      std::weak_ptr<Texture> source = t;
+      found->copy->setRestore([source, mx, my](std::vector<std::uint8_t>& pixels, std::string& error) {
+        const auto from = source.lock();
+        if (!from) {
+          error = "its picture is gone";
+          return false;
         }
-      found->copy->touch();
+        return mirrorPixels(*from, mx, my, pixels, error);
+      });
       found->revision = t->revision();
     }
     return found->copy;
   }
 
-  // This backend's texture for the pixels, uploaded once per revision.
-  SDL_Texture* textureFor(const Texture& t) {
+  static bool mirrorPixels(const Texture& t, bool mx, bool my, std::vector<std::uint8_t>& dst, std::string&) {
+    const bool held = t.pixelsHeld();
+    const int w = t.width(), h = t.height();
+    const auto& src = t.pixels();
+    dst.resize(src.size());
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* from = src.data() + static_cast<std::size_t>(my ? h - 1 - y : y) * w * 4;
+      std::uint8_t* to = dst.data() + static_cast<std::size_t>(y) * w * 4;
+      if (!mx) {
+        std::copy_n(from, static_cast<std::size_t>(w) * 4, to);
+        continue;
+      }
+      for (int x = 0; x < w; ++x) std::copy_n(from + static_cast<std::size_t>(w - 1 - x) * 4, 4, to + static_cast<std::size_t>(x) * 4);
+    }
+    if (!held) t.dropPixels();  // the source stays as small as it was
+    return true;
+  }
+
+  // How many output pixels a texel of the texture covers in a quad (the larger of its two
+  // directions); 0 for other shapes.
+  static float drawScale(const std::vector<Vertex>& q, const Texture& t) {
+    if (q.size() != 4 || t.width() <= 0 || t.height() <= 0) return 0;
+    auto len = [](Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    const float du = std::fabs(q[1].uv.x - q[0].uv.x) * static_cast<float>(t.width());
+    const float dv = std::fabs(q[3].uv.y - q[0].uv.y) * static_cast<float>(t.height());
+    if (!(du > 0) || !(dv > 0)) return 0;
+    return std::max(len(q[1].position, q[0].position) / du, len(q[3].position, q[0].position) / dv);
+  }
+
+  // Opaque pictures drawn at full opacity replace what is under them: no blending.
+  void setBlend(CachedTexture& c, const std::vector<Vertex>& verts) {
+    bool solid = c.opaque;
+    for (std::size_t i = 0; solid && i < verts.size(); ++i) solid = verts[i].color.a >= 1.0f;
+    const SDL_BlendMode want = solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    if (want != c.blend) {
+      SDL_SetTextureBlendMode(c.texture, want);
+      c.blend = want;
+    }
+  }
+
+  // The software renderer copies an axis-aligned quad of one colour as a rectangle, whole
+  // pixels to whole pixels: a picture held at the size it is drawn copies without scaling.
+  // false: not such a quad (drawn as geometry).
+  bool copyQuad(CachedTexture& c, const std::vector<Vertex>& q) {
+    if (q.size() != 4) return false;
+    const Color col = q[0].color;
+    for (const Vertex& v : q)
+      if (!(v.color == col)) return false;
+    float x0 = q[0].position.x, x1 = x0, y0 = q[0].position.y, y1 = y0;
+    float u0 = q[0].uv.x, u1 = u0, v0 = q[0].uv.y, v1 = v0;
+    for (const Vertex& v : q) {
+      if (v.position.x < x0) x0 = v.position.x, u0 = v.uv.x;
+      if (v.position.x > x1) x1 = v.position.x, u1 = v.uv.x;
+      if (v.position.y < y0) y0 = v.position.y, v0 = v.uv.y;
+      if (v.position.y > y1) y1 = v.position.y, v1 = v.uv.y;
+    }
+    if (u1 < u0 || v1 < v0) return false;  // mirrored: prepareQuad made a copy for these
+    // One edge of source and destination in whole pixels; a pixel's difference is rounding.
+    auto span = [](float a0, float a1, float t0, float t1, int size, int& from, int& count, int& at, int& length) {
+      at = static_cast<int>(std::lround(a0));
+      length = static_cast<int>(std::lround(a1)) - at;
+      from = static_cast<int>(std::lround(t0 * static_cast<float>(size)));
+      count = static_cast<int>(std::lround(t1 * static_cast<float>(size))) - from;
+      if (std::abs(count - length) == 1 && length <= size) {
+        count = length;
+        from = std::clamp(from, 0, size - count);
+      }
+    };
+    SDL_Rect src{}, dst{};
+    span(x0, x1, u0, u1, c.width, src.x, src.w, dst.x, dst.w);
+    span(y0, y1, v0, v1, c.height, src.y, src.h, dst.y, dst.h);
+    if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) return true;
+    const SDL_Color m{toByte(col.r), toByte(col.g), toByte(col.b), toByte(col.a)};
+    if (m.r != c.mod.r || m.g != c.mod.g || m.b != c.mod.b) SDL_SetTextureColorMod(c.texture, m.r, m.g, m.b);
+    if (m.a != c.mod.a) SDL_SetTextureAlphaMod(c.texture, m.a);
+    c.mod = m;
+    return SDL_RenderCopy(renderer(), c.texture, &src, &dst) == 0;
+  }
+
+  // A turned sprite quad drawn by the rasteriser into the software renderer's target, after
+  // what SDL has queued; false: left to SDL's triangles (other shapes, colours per corner,
+  // large pictures, targets of other layouts).
+  bool drawTurned(const DrawItem& item, const Texture& t, CachedTexture& c, const SDL_Rect* clip) {
+    const auto& q = item.vertices;
+    if (q.size() != 4 || t.width() > kMaxTurnedSide || t.height() > kMaxTurnedSide) return false;
+    static const std::vector<int> kQuad{0, 1, 2, 0, 2, 3};
+    if (item.indices != kQuad) return false;
+    for (const Vertex& v : q)
+      if (!(v.color == q[0].color)) return false;
+    SDL_Surface* target = softwareTarget();
+    raster::Layout layout;
+    if (!layoutOf(target, layout)) return false;
+    if (c.texelsRevision != t.revision() || c.texels.empty() || !(c.texelsLayout == layout)) {
+      const bool held = t.pixelsHeld();
+      c.texels = raster::premultiply(t.pixels(), layout);
+      c.texelsRevision = t.revision();
+      c.texelsLayout = layout;
+      if (!held) t.dropPixels();
+    }
+    Vec2 p[4], uv[4];
+    for (int i = 0; i < 4; ++i) {
+      p[i] = q[i].position;
+      uv[i] = {q[i].uv.x * static_cast<float>(t.width()), q[i].uv.y * static_cast<float>(t.height())};
+    }
+    // The texels the quad shows: it never samples its neighbours in an atlas.
+    const float u0 = std::min({uv[0].x, uv[1].x, uv[2].x, uv[3].x}), u1 = std::max({uv[0].x, uv[1].x, uv[2].x, uv[3].x});
+    const float v0 = std::min({uv[0].y, uv[1].y, uv[2].y, uv[3].y}), v1 = std::max({uv[0].y, uv[1].y, uv[2].y, uv[3].y});
+    raster::Source src{c.texels.data(), t.width(), std::clamp(static_cast<int>(std::floor(u0 + 0.01f)), 0, t.width() - 1),
+                       std::clamp(static_cast<int>(std::floor(v0 + 0.01f)), 0, t.height() - 1), 0, 0};
+    src.x1 = std::clamp(static_cast<int>(std::ceil(u1 - 0.01f)), src.x0 + 1, t.width());
+    src.y1 = std::clamp(static_cast<int>(std::ceil(v1 - 0.01f)), src.y0 + 1, t.height());
+    SDL_RenderFlush(renderer());
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+    raster::Target dst{static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, 0, 0, target->w, target->h};
+    if (clip) {
+      dst.clipX0 = std::max(0, clip->x);
+      dst.clipY0 = std::max(0, clip->y);
+      dst.clipX1 = std::min(target->w, clip->x + clip->w);
+      dst.clipY1 = std::min(target->h, clip->y + clip->h);
+    }
+    const bool drawn = raster::drawQuad(dst, src, p, uv, q[0].color, layout);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    return drawn;
+  }
+
+  // What the software renderer draws into: the offscreen surface or the window's.
+  SDL_Surface* softwareTarget() const {
+    if (!software_) return nullptr;
+    return surface_ ? surface_ : (window_ ? SDL_GetWindowSurface(window_) : nullptr);
+  }
+
+  // The byte of each channel of a surface of 32-bit pixels with 8-bit channels; false for others.
+  static bool layoutOf(const SDL_Surface* s, raster::Layout& out) {
+    const SDL_PixelFormat* f = s ? s->format : nullptr;
+    if (!f || f->BytesPerPixel != 4) return false;
+    auto byteOf = [](Uint32 mask) {
+      for (int i = 0; i < 4; ++i)
+        if (mask == (0xFFu << (8 * i))) return i;
+      return -1;
+    };
+    const int r = byteOf(f->Rmask), g = byteOf(f->Gmask), b = byteOf(f->Bmask);
+    if (r < 0 || g < 0 || b < 0 || r == g || g == b || r == b) return false;
+    const int a = 6 - r - g - b;
+    if (f->Amask != 0 && f->Amask != (0xFFu << (8 * a))) return false;
+    out = {r, g, b, a};
+    return true;
+  }
+
+  // This backend's texture for the pixels, uploaded once per revision. A picture larger than
+  // the output and drawn smaller (scale: output pixels per texel) is held at the size drawn,
+  // made again larger if it is later drawn at least a quarter larger.
+  CachedTexture* textureFor(const Texture& t, float scale, bool turned) {
     if (t.width() <= 0 || t.height() <= 0) return nullptr;
     auto* cached = t.backendOwner == this ? static_cast<CachedTexture*>(t.backendHandle.get()) : nullptr;
     // The owner address alone could be a later backend at a freed one's address.
     if (cached && cached->backendId != id_) cached = nullptr;
+    const Vec2 out = outputSize();
+    const bool large = static_cast<float>(t.width()) > out.x || static_cast<float>(t.height()) > out.y;
+    const float wanted = large && scale > 0 && scale < kHoldSmallerBelow ? scale : 1.0f;
+    if (cached && cached->texture) {
+      const float held = static_cast<float>(cached->width) / static_cast<float>(t.width());
+      if (held < 1 && wanted >= held * 1.25f) cached = nullptr;  // drawn larger now: made again
+    }
     if (!cached) {
       auto fresh = std::make_shared<CachedTexture>();
       fresh->backendId = id_;
       fresh->life = life_;
-      fresh->texture = SDL_CreateTexture(renderer(), textureFormat_, SDL_TEXTUREACCESS_STATIC, t.width(), t.height());
+      fresh->width = std::max(1, static_cast<int>(std::lround(static_cast<float>(t.width()) * wanted)));
+      fresh->height = std::max(1, static_cast<int>(std::lround(static_cast<float>(t.height()) * wanted)));
+      fresh->texture =
+          SDL_CreateTexture(renderer(), textureFormat_, SDL_TEXTUREACCESS_STATIC, fresh->width, fresh->height);
       if (fresh->texture) {
         SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(fresh->texture, SDL_ScaleModeLinear);
@@ -261,19 +443,64 @@ class SdlBackend final : public RenderBackend {
       t.backendRevision = 0;
     }
     if (cached->texture && t.backendRevision != t.revision()) {
-      const int pitch = t.width() * 4;
-      const void* pixels = t.pixels().data();
-      if (textureFormat_ != SDL_PIXELFORMAT_RGBA32) {
-        converted_.resize(t.pixels().size());
-        SDL_ConvertPixels(t.width(), t.height(), SDL_PIXELFORMAT_RGBA32, pixels, pitch, textureFormat_,
-                          converted_.data(), pitch);
-        pixels = converted_.data();
+      upload(t, *cached);
+      // Drawn turned: the rasteriser's texels too, while the pixels are at hand.
+      raster::Layout layout;
+      if (turned && software_ && t.width() <= kMaxTurnedSide && t.height() <= kMaxTurnedSide &&
+          layoutOf(softwareTarget(), layout)) {
+        cached->texels = raster::premultiply(t.pixels(), layout);
+        cached->texelsRevision = t.revision();
+        cached->texelsLayout = layout;
       }
-      SDL_UpdateTexture(cached->texture, nullptr, pixels, pitch);
       t.backendRevision = t.revision();
+      // The backend's copy is the one kept: a picture read from a file is read again if asked.
+      t.dropPixels();
     }
-    return cached->texture;
+    return cached->texture ? cached : nullptr;
   }
+
+  // Copies the pixels into the texture, scaled to its size, converted a strip of rows at a time.
+  void upload(const Texture& t, CachedTexture& c) {
+    c.opaque = t.opaque();
+    const auto& px = t.pixels();
+    const std::uint8_t* rows = px.data();
+    int pitch = t.width() * 4;
+    SDL_Surface* scaled = nullptr;
+    if (c.width != t.width() || c.height != t.height()) {
+      SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(px.data()), t.width(),
+                                                             t.height(), 32, pitch, SDL_PIXELFORMAT_RGBA32);
+      scaled = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, SDL_PIXELFORMAT_RGBA32);
+      if (!from || !scaled || SDL_SoftStretchLinear(from, nullptr, scaled, nullptr) != 0) {
+        logError("Texture '" + t.name() + "' cannot be scaled to " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height) + " (" + SDL_GetError() + "); drawn transparent");
+        if (scaled) SDL_FillRect(scaled, nullptr, 0);
+      }
+      if (from) SDL_FreeSurface(from);
+      if (!scaled) return;
+      rows = static_cast<const std::uint8_t*>(scaled->pixels);
+      pitch = scaled->pitch;
+    }
+    if (textureFormat_ == SDL_PIXELFORMAT_RGBA32) {
+      SDL_UpdateTexture(c.texture, nullptr, rows, pitch);
+    } else {
+      const int stripRows = std::max(1, kStripBytes / (c.width * 4));
+      std::vector<std::uint8_t> strip(static_cast<std::size_t>(std::min(stripRows, c.height)) * c.width * 4);
+      for (int y = 0; y < c.height; y += stripRows) {
+        const int n = std::min(stripRows, c.height - y);
+        SDL_ConvertPixels(c.width, n, SDL_PIXELFORMAT_RGBA32, rows + static_cast<std::size_t>(y) * pitch, pitch,
+                          textureFormat_, strip.data(), c.width * 4);
+        const SDL_Rect part{0, y, c.width, n};
+        SDL_UpdateTexture(c.texture, &part, strip.data(), c.width * 4);
+      }
+    }
+    if (scaled) SDL_FreeSurface(scaled);
+  }
+
+  // Pictures drawn at under this share of their size are held smaller.
+  static constexpr float kHoldSmallerBelow = 0.8f;
+  static constexpr int kStripBytes = 256 << 10;
+  // Larger pictures drawn turned go to SDL's triangles rather than a second copy here.
+  static constexpr int kMaxTurnedSide = 1024;
 
   SDL_Window* window_;
   SDL_Surface* surface_;
@@ -292,7 +519,6 @@ class SdlBackend final : public RenderBackend {
   bool software_ = false;
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
   std::vector<SDL_Vertex> vertices_;
-  std::vector<std::uint8_t> converted_;  // upload buffer in textureFormat_
   bool geometryErrorLogged_ = false;
 };
 

@@ -51,6 +51,18 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(m.monkey, 3000u);
 }
 
+TEST(Options, PeerEmptyPicksTheWorkloadsEmptyScene) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--peer-empty"},
+                                                                 {"--scene", "PeerWorkload", "--peer-empty"},
+                                                                 {"--peer-empty", "--scene", "PeerWorkload"},
+                                                                 {"--peer-empty", "--scene", "PeerEmpty"}}) {
+    Options o;
+    std::string error;
+    ASSERT_EQ(parseOptions(args, o, error), ParseResult::Run) << testing::PrintToString(args) << ": " << error;
+    EXPECT_EQ(o.scene, "PeerEmpty") << testing::PrintToString(args);
+  }
+}
+
 TEST(Options, LanguageByNameCodeOrLocale) {
   for (auto [given, expected] : std::vector<std::pair<std::string, std::string>>{
            {"german", "German"}, {"pt", "Portuguese"}, {"zh-TW", "ChineseTraditional"}, {"Unknown", "Unknown"}}) {
@@ -107,6 +119,7 @@ TEST(Options, BadArgumentsSayWhatIsWrong) {
       {{"--monkey", "0"}, "--monkey wants a positive number of events"},
       {{"--monkey", "1e9"}, "--monkey wants a positive number"},
       {{"--monkey", "10", "--script", "s.txt"}, "--monkey plays its own events"},
+      {{"--scene", "Menu", "--peer-empty"}, "--peer-empty runs the scene PeerEmpty; it cannot go with --scene Menu"},
   };
   for (const auto& c : cases) {
     Options o;

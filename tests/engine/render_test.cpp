@@ -289,6 +289,79 @@ TEST_F(RenderTest, RotationIsCounterClockwiseInDegrees) {
   EXPECT_TRUE(boxNear(boxOf(*shot, kGreen), {135, 0, 184, 39}));
 }
 
+TEST_F(RenderTest, TurnedSpritesKeepTheirAreaTintAndAtlasNeighbours) {
+  // An atlas: the sprite is its red left half; the blue right half must never show.
+  auto atlas = solid(kBlue, 64, 32, "atlas");
+  paint(*atlas, 0, 0, 32, 32, kRed);
+  SceneObject* o = world.createObject("turned");
+  auto* r = o->addComponent<SpriteRenderer>();
+  auto sprite = Sprite::whole(atlas);
+  sprite->w = 32;
+  sprite->pixelsPerUnit = 50;  // 64 pixels on screen
+  r->setSprite(sprite);
+  struct Case {
+    float degrees;
+    Color tint, centre;
+  };
+  const Case cases[] = {
+      {30, kWhite, kRed},
+      {45, {0.5f, 1, 1, 1}, {0.5f, 0, 0, 1}},
+      {-70, {1, 1, 1, 0.5f}, {0.6f, 0.2f, 0.3f, 1}},  // half of red over the sky
+      {90, kWhite, kRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    o->transform().setRotation(c.degrees);
+    r->color = c.tint;
+    auto shot = frame();
+    EXPECT_TRUE(near(shot->pixel(160, 90), c.centre, 4.0f / 255)) << testing::PrintToString(shot->pixel(160, 90));
+    int solidInside = 0, touched = 0, bled = 0;
+    for (int y = 0; y < shot->height(); ++y)
+      for (int x = 0; x < shot->width(); ++x) {
+        const Color p = shot->pixel(x, y);
+        solidInside += near(p, c.centre, 4.0f / 255);
+        touched += !near(p, kSky, 2.0f / 255);
+        bled += p.b > 1.5f * p.g + 0.03f;  // red over the sky keeps b = 1.5 g; blue raises it
+      }
+    // 64 x 64 = 4096 pixels of area; edge pixels are shared with the sky.
+    EXPECT_GT(solidInside, 4096 - 300);
+    EXPECT_LE(solidInside, 4096);
+    EXPECT_GE(touched, 4096);
+    EXPECT_LT(touched, 4096 + 300);
+    EXPECT_EQ(bled, 0) << "the atlas's blue half leaked in";
+  }
+}
+
+TEST_F(RenderTest, LargePicturesDrawnSmallerAndMirroredLandWhereTheyShould) {
+  // 800 x 400 texels, more than the 320 x 180 output: held at the size drawn.
+  auto* r = addSprite(halves(800, 400));
+  struct Case {
+    float scale;
+    bool flip;
+    std::vector<int> red, green;  // boxes on screen
+  };
+  const Case cases[] = {
+      {0.25f, false, {60, 40, 159, 139}, {160, 40, 259, 139}},
+      {0.25f, true, {160, 40, 259, 139}, {60, 40, 159, 139}},
+      {0.125f, false, {110, 65, 159, 114}, {160, 65, 209, 114}},
+      {0.5f, false, {0, 0, 159, 179}, {160, 0, 319, 179}},  // larger again: made again, cut to the output
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale << (c.flip ? " flipped" : ""));
+    r->transform().setLocalScale({c.scale, c.scale, 1});
+    r->flipX = c.flip;
+    auto shot = frame();
+    EXPECT_TRUE(boxNear(boxOf(*shot, kRed), c.red));
+    EXPECT_TRUE(boxNear(boxOf(*shot, kGreen), c.green));
+    EXPECT_TRUE(near(shot->pixel(c.red[0] + 2, 90), kRed) && near(shot->pixel(c.green[2] - 2, 90), kGreen));
+    // Held at the size drawn: the halves meet sharply, not smeared by stretching.
+    const int seam = c.flip ? c.green[2] : c.red[2];
+    const Color left = c.flip ? kGreen : kRed, right = c.flip ? kRed : kGreen;
+    EXPECT_TRUE(near(shot->pixel(seam, 90), left) && near(shot->pixel(seam + 1, 90), right))
+        << testing::PrintToString(shot->pixel(seam, 90)) << testing::PrintToString(shot->pixel(seam + 1, 90));
+  }
+}
+
 TEST_F(RenderTest, CameraPositionAndSizeMoveTheView) {
   addSprite(solid(kRed));
   camera->transform().setPosition({0.5f, 0, -10});
@@ -680,6 +753,55 @@ TEST_F(SpriteAssetTest, SidecarsOverrideTheDefaultsAndBadOnesAreLoggedAndIgnored
   std::string error;
   EXPECT_EQ(stage::Assets::load<Sprite>("Sprites/nobody.png", error), nullptr);
   EXPECT_NE(error.find("Sprites/nobody.png"), std::string::npos) << error;
+}
+
+TEST_F(SpriteAssetTest, PicturesFromFilesAreHeldOnceAndReadAgainWhenAsked) {
+  writeImage("Sprites/halves.png", halves(100, 100));
+  std::string error;
+  auto sprite = stage::Assets::load<Sprite>("Sprites/halves.png", error);
+  ASSERT_TRUE(sprite) << error;
+  const std::shared_ptr<Texture> tex = sprite->texture;
+  SceneObject* o = world.createObject("halves");
+  auto* r = o->addComponent<SpriteRenderer>();
+  r->setSprite(sprite);
+  auto drawnRight = [&](bool flipped) {
+    auto shot = frame();
+    return boxNear(boxOf(*shot, flipped ? kGreen : kRed), {110, 40, 159, 139}) &&
+           boxNear(boxOf(*shot, flipped ? kRed : kGreen), {160, 40, 209, 139});
+  };
+  EXPECT_TRUE(tex->restorable());
+  EXPECT_TRUE(drawnRight(false));
+  EXPECT_FALSE(tex->pixelsHeld()) << "the backend's copy is the only one kept";
+  EXPECT_TRUE(near(tex->pixel(10, 10), kRed)) << "read again from the file when asked";
+  EXPECT_TRUE(tex->pixelsHeld());
+  // A new backend uploads it again, mirrored too (the mirrored copy reads its source again).
+  r->flipX = true;
+  EXPECT_TRUE(drawnRight(true));
+  render->setBackend(stage::createOffscreenBackend(320, 180));
+  EXPECT_TRUE(drawnRight(true));
+  render->setBackend(stage::createOffscreenBackend(320, 180));
+  r->flipX = false;
+  EXPECT_TRUE(drawnRight(false));
+  EXPECT_FALSE(tex->pixelsHeld());
+  EXPECT_EQ(errorLines(), 0) << log.dump();
+
+  // Pictures made in memory, or changed by their owner, have nowhere to be read from: kept.
+  auto made = solid(kRed, 10, 10, "made");
+  EXPECT_FALSE(made->restorable());
+  EXPECT_FALSE(made->dropPixels());
+  tex->pixels()[0] = 0;
+  EXPECT_FALSE(tex->restorable());
+  EXPECT_FALSE(tex->dropPixels());
+
+  // A file gone by the time it is read again: said once, drawn transparent.
+  writeImage("Sprites/gone.png", halves(10, 10));
+  auto gone = stage::Assets::load<Texture>("Sprites/gone.png", error);
+  ASSERT_TRUE(gone) << error;
+  ASSERT_TRUE(gone->dropPixels());
+  std::filesystem::remove(dir.path() / "Sprites/gone.png");
+  EXPECT_EQ(gone->pixel(2, 2), Color::clear());
+  EXPECT_EQ(gone->pixels().size(), 10u * 10u * 4u);
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, "its pixels cannot be read again")) << log.dump();
 }
 
 TEST_F(SpriteAssetTest, SceneFieldsLoadSpritesAndMaterialsAndDrawThem) {

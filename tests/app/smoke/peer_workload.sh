@@ -20,7 +20,7 @@ for want in 'PEER script_start_ms=[0-9.]+$' 'PEER renderer=' 'PEER first_frame_m
 done
 if grep -E '\[(warning|error)\]' "$work/stderr"; then echo "FAIL: warnings or errors logged"; fail=1; fi
 
-out=$(PEER_T0=$(date +%s.%N) "$rhymes" --headless --scene PeerEmpty 2>/dev/null)
+out=$(PEER_T0=$(date +%s.%N) "$rhymes" --headless --peer-empty 2>/dev/null)
 rc=$?
 echo "$out"
 [ $rc -eq 0 ] || { echo "FAIL: empty variant exit code $rc"; fail=1; }
