@@ -2,7 +2,8 @@
 # Whole-process figures of the app under Xvfb:
 #   1. start of the process to the first presented frame (upper bound: a whole run of one frame)
 #   2. peak memory (max resident set) over a few seconds of the largest scene
-#   3. frames per second at 1280x720 with the software renderer on a scene of 60 sprites and text
+#   3. peak memory of each rhyme scene and of a walk through every scene, software renderer
+#   4. frames per second at 1280x720 with the software renderer on a scene of 60 sprites and text
 # Usage: bash bench/app_bench.sh [build folder, default build-release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +39,18 @@ for mode in "" --software; do
   /usr/bin/time -f "%M" -o "$work/m" "$rhymes" $mode --window 1280x720 --seconds 5 ${largest:+--scene "$largest"} >/dev/null 2>&1
   awk '{printf "max resident %.1f MB\n", $1/1024}' "$work/m"
 done
+
+echo "== peak memory of each rhyme scene over 5 s, software renderer (the heaviest is the figure)"
+for scene in JackAndJill ItsRainingScene HumptyDumpty ItsyBitsySpider BabaBlackSheep; do
+  /usr/bin/time -f "%M" -o "$work/m" "$rhymes" --software --window 1280x720 --seconds 5 --scene "$scene" >/dev/null 2>&1
+  awk -v s="$scene" '{printf "%-18s max resident %.1f MB\n", s, $1/1024}' "$work/m"
+done | tee "$work/rhymes"
+sort -k4 -g "$work/rhymes" | tail -1 | awk '{printf "heaviest rhyme scene: %s, %s MB\n", $1, $4}'
+
+echo "== peak memory of a walk through every scene (tools/scripts/walkthrough.script), software renderer"
+grep -vE '^(screenshot|dump) ' tools/scripts/walkthrough.script >"$work/walk.script"
+/usr/bin/time -f "%M" -o "$work/m" "$rhymes" --software --window 1280x720 --script "$work/walk.script" >/dev/null 2>&1
+awk '{printf "max resident %.1f MB\n", $1/1024}' "$work/m"
 
 echo "== frames per second, software renderer, 1280x720, 60 sprites + text"
 # A scene of its own, next to the packaged assets.
