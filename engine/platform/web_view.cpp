@@ -3,6 +3,10 @@
 #include <cctype>
 
 #include "engine/core/log.h"
+#ifdef STAGE_WEBKITGTK
+#include "engine/platform/module.h"
+#include "engine/platform/web_view_module.h"
+#endif
 
 namespace stage {
 
@@ -29,7 +33,58 @@ NavigationVerdict decideNavigation(const WebView::Navigation& hook, const std::s
   return {NavigationVerdict::Kind::GoElsewhere, std::move(*answer)};
 }
 
-#ifndef STAGE_WEBKITGTK
+#ifdef STAGE_WEBKITGTK
+namespace {
+
+// The web view's module, loaded by the first view asked for; a failure is logged once.
+struct LoadedWebView {
+  const WebViewModule* module = nullptr;
+  std::string why;
+};
+
+LoadedWebView loadWebViewModule() {
+  static const WebViewHost host{kWebViewModuleVersion, &Log::write, &webViewRefusalReason, &decideNavigation};
+  LoadedWebView loaded;
+  std::string why;
+  if (auto entry = reinterpret_cast<WebViewModuleEntry>(loadModuleEntry(kWebViewModuleFile, kWebViewModuleEntry, why))) {
+    loaded.module = entry(&host);
+    if (!loaded.module || loaded.module->version != kWebViewModuleVersion) {
+      loaded.module = nullptr;
+      why = std::string(kWebViewModuleFile) + " is of another build";
+    }
+  }
+  if (!loaded.module) {
+    logWarning("Web view: cannot load its module: " + why);
+    loaded.why = "the web view's module cannot load (" + why + ")";
+  }
+  return loaded;
+}
+
+const WebViewModule* pumped = nullptr;  // set once the module is up
+
+const LoadedWebView& webViewModule() {
+  static const LoadedWebView loaded = loadWebViewModule();
+  pumped = loaded.module;
+  return loaded;
+}
+
+}  // namespace
+
+bool webViewBuiltIn() { return webViewModule().module != nullptr; }
+
+std::unique_ptr<WebView> createWebView(const WebViewPlacement& where, std::string& why) {
+  const LoadedWebView& loaded = webViewModule();
+  if (!loaded.module) {
+    why = loaded.why;
+    return nullptr;
+  }
+  return loaded.module->create(where, why);
+}
+
+void pumpWebViews() {
+  if (pumped) pumped->pump();
+}
+#else
 bool webViewBuiltIn() { return false; }
 
 std::unique_ptr<WebView> createWebView(const WebViewPlacement&, std::string& why) {

@@ -38,7 +38,7 @@ struct WebViewPlacement {
   std::string title;
 };
 
-// True when the build carries a web view (WebKitGTK).
+// True when the build carries a web view (WebKitGTK) and its module loads.
 bool webViewBuiltIn();
 // The platform's web view; null with why set when the build has none or it cannot start
 // (no display).

@@ -1,89 +1,46 @@
 #include "engine/video/video_decoder.h"
 
-#include <algorithm>
-#include <cstring>
-
+#include "engine/core/log.h"
+#include "engine/platform/module.h"
 #include "engine/render/texture.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "engine/video/video_module.h"
 
 namespace stage {
 
 namespace {
 
-constexpr int kIoBufferSize = 16 * 1024;
-constexpr int kMaxSide = 4096;  // larger videos are refused before decoding
+// The decoder's module, loaded with the first video; a failure is logged once.
+struct LoadedDecoder {
+  const VideoModule* module = nullptr;
+  std::string why;
+};
 
-std::string averror(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
+LoadedDecoder loadDecoder() {
+  LoadedDecoder loaded;
+  std::string why;
+  if (auto entry = reinterpret_cast<VideoModuleEntry>(loadModuleEntry(kVideoModuleFile, kVideoModuleEntry, why))) {
+    loaded.module = entry();
+    if (!loaded.module || loaded.module->version != kVideoModuleVersion) {
+      loaded.module = nullptr;
+      why = std::string(kVideoModuleFile) + " is of another build";
+    }
+  }
+  if (!loaded.module) {
+    logWarning("Video: cannot load the decoder's module: " + why);
+    loaded.why = "no video decoder (its module cannot load)";
+  }
+  return loaded;
 }
 
-// The file's bytes as FFmpeg's input: reads and seeks within the buffer.
-struct MemoryInput {
-  std::vector<std::uint8_t> bytes;
-  std::size_t pos = 0;
-
-  static int read(void* opaque, std::uint8_t* buf, int size) {
-    auto* m = static_cast<MemoryInput*>(opaque);
-    const std::size_t left = m->bytes.size() - m->pos;
-    if (left == 0) return AVERROR_EOF;
-    const std::size_t n = std::min(left, static_cast<std::size_t>(std::max(size, 0)));
-    std::memcpy(buf, m->bytes.data() + m->pos, n);
-    m->pos += n;
-    return static_cast<int>(n);
-  }
-  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-    auto* m = static_cast<MemoryInput*>(opaque);
-    const auto size = static_cast<std::int64_t>(m->bytes.size());
-    if (whence & AVSEEK_SIZE) return size;
-    std::int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET: base = 0; break;
-      case SEEK_CUR: base = static_cast<std::int64_t>(m->pos); break;
-      case SEEK_END: base = size; break;
-      default: return -1;
-    }
-    const std::int64_t to = base + offset;
-    if (to < 0 || to > size) return -1;
-    m->pos = static_cast<std::size_t>(to);
-    return to;
-  }
-};
+const LoadedDecoder& decoder() {
+  static const LoadedDecoder loaded = loadDecoder();
+  return loaded;
+}
 
 }  // namespace
 
 struct VideoDecoder::Impl {
-  MemoryInput input;
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
-  AVFrame* pending = nullptr;
-  AVFrame* current = nullptr;
-  AVPacket* packet = nullptr;
-  SwsContext* scaler = nullptr;
-  int stream = -1;
-  double timeBase = 0;
-  std::int64_t firstPts = AV_NOPTS_VALUE;
-  bool draining = false;
-  bool hasPending = false, hasCurrent = false;
-
-  ~Impl() {
-    sws_freeContext(scaler);
-    av_packet_free(&packet);
-    av_frame_free(&pending);
-    av_frame_free(&current);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);  // the custom input stays ours
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
-  }
+  std::unique_ptr<VideoStream> stream;
 };
 
 VideoDecoder::VideoDecoder() : impl_(std::make_unique<Impl>()) {}
@@ -94,179 +51,51 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(std::vector<std::uint8_t> bytes
     error = "the file is empty";
     return nullptr;
   }
+  const LoadedDecoder& loaded = decoder();
+  if (!loaded.module) {
+    error = loaded.why;
+    return nullptr;
+  }
+  std::unique_ptr<VideoStream> stream = loaded.module->open(std::move(bytes), error);
+  if (!stream) return nullptr;
   std::unique_ptr<VideoDecoder> d(new VideoDecoder());
   d->name_ = std::move(name);
-  Impl& m = *d->impl_;
-  m.input.bytes = std::move(bytes);
-  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
-  if (!buffer) {
-    error = "out of memory";
-    return nullptr;
-  }
-  m.io = avio_alloc_context(buffer, kIoBufferSize, 0, &m.input, &MemoryInput::read, nullptr, &MemoryInput::seek);
-  if (!m.io) {
-    av_free(buffer);
-    error = "out of memory";
-    return nullptr;
-  }
-  m.format = avformat_alloc_context();
-  if (!m.format) {
-    error = "out of memory";
-    return nullptr;
-  }
-  m.format->pb = m.io;
-  m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (int r = avformat_open_input(&m.format, nullptr, nullptr, nullptr); r < 0) {
-    error = "not a video file (" + averror(r) + ")";
-    return nullptr;  // avformat_open_input freed the context
-  }
-  if (int r = avformat_find_stream_info(m.format, nullptr); r < 0) {
-    error = "no stream information (" + averror(r) + ")";
-    return nullptr;
-  }
-  const AVCodec* codec = nullptr;
-  m.stream = av_find_best_stream(m.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (m.stream < 0 || !codec) {
-    error = m.stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video" : "no video stream";
-    return nullptr;
-  }
-  AVStream* s = m.format->streams[m.stream];
-  if (s->codecpar->width <= 0 || s->codecpar->height <= 0 || s->codecpar->width > kMaxSide ||
-      s->codecpar->height > kMaxSide) {
-    error = "video size " + std::to_string(s->codecpar->width) + "x" + std::to_string(s->codecpar->height) +
-            " is out of range";
-    return nullptr;
-  }
-  m.codec = avcodec_alloc_context3(codec);
-  if (!m.codec || avcodec_parameters_to_context(m.codec, s->codecpar) < 0) {
-    error = "cannot set up the decoder";
-    return nullptr;
-  }
-  m.codec->thread_count = 1;  // decoded on the frame loop; no threads of FFmpeg's own
-  if (int r = avcodec_open2(m.codec, codec, nullptr); r < 0) {
-    error = "cannot open the decoder (" + averror(r) + ")";
-    return nullptr;
-  }
-  m.timeBase = av_q2d(s->time_base);
-  const AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) d->frameDuration_ = std::clamp(av_q2d(av_inv_q(rate)), 1.0 / 240, 1.0);
-  m.pending = av_frame_alloc();
-  m.current = av_frame_alloc();
-  m.packet = av_packet_alloc();
-  if (!m.pending || !m.current || !m.packet) {
-    error = "out of memory";
-    return nullptr;
-  }
+  d->frameDuration_ = stream->frameDuration();
+  d->impl_->stream = std::move(stream);
   return d;
 }
 
-int VideoDecoder::width() const { return impl_->codec->width; }
-int VideoDecoder::height() const { return impl_->codec->height; }
+int VideoDecoder::width() const { return impl_->stream->width(); }
+int VideoDecoder::height() const { return impl_->stream->height(); }
 
 bool VideoDecoder::decodeNext(double& pts) {
-  Impl& m = *impl_;
   if (atEnd_ || !error_.empty()) return false;
-  av_frame_unref(m.pending);
-  m.hasPending = false;
-  while (true) {
-    int r = avcodec_receive_frame(m.codec, m.pending);
-    if (r == 0) {
-      std::int64_t t = m.pending->best_effort_timestamp;
-      if (t == AV_NOPTS_VALUE) t = m.pending->pts;
-      if (t != AV_NOPTS_VALUE && m.firstPts == AV_NOPTS_VALUE) m.firstPts = t;
-      pts = t == AV_NOPTS_VALUE ? 0 : static_cast<double>(t - m.firstPts) * m.timeBase;
-      m.hasPending = true;
-      return true;
-    }
-    if (r == AVERROR_EOF) {
-      atEnd_ = true;
-      return false;
-    }
-    if (r != AVERROR(EAGAIN)) {
-      error_ = "decoding failed (" + averror(r) + ")";
-      return false;
-    }
-    // The decoder wants input: the next packet of our stream, or the flush at the end.
-    r = av_read_frame(m.format, m.packet);
-    if (r < 0) {
-      if (r != AVERROR_EOF) {
-        error_ = "reading failed (" + averror(r) + ")";
-        return false;
-      }
-      if (m.draining) {  // flushed already and nothing came: the end
-        atEnd_ = true;
-        return false;
-      }
-      m.draining = true;
-      avcodec_send_packet(m.codec, nullptr);
-      continue;
-    }
-    if (m.packet->stream_index != m.stream) {
-      av_packet_unref(m.packet);
-      continue;
-    }
-    r = avcodec_send_packet(m.codec, m.packet);
-    av_packet_unref(m.packet);
-    if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
-      error_ = "decoding failed (" + averror(r) + ")";
-      return false;
-    }
+  switch (impl_->stream->decodeNext(pts, error_)) {
+    case VideoStream::Step::Frame: return true;
+    case VideoStream::Step::End: atEnd_ = true; return false;
+    case VideoStream::Step::Failed: break;
   }
+  if (error_.empty()) error_ = "decoding failed";
+  return false;
 }
 
-void VideoDecoder::accept() {
-  Impl& m = *impl_;
-  if (!m.hasPending) return;
-  av_frame_unref(m.current);
-  av_frame_move_ref(m.current, m.pending);
-  m.hasPending = false;
-  m.hasCurrent = true;
-}
+void VideoDecoder::accept() { impl_->stream->accept(); }
 
-bool VideoDecoder::hasCurrent() const { return impl_->hasCurrent; }
+bool VideoDecoder::hasCurrent() const { return impl_->stream->hasCurrent(); }
 
 bool VideoDecoder::draw(Texture& target) {
-  Impl& m = *impl_;
-  if (!m.hasCurrent || target.width() <= 0 || target.height() <= 0) return false;
-  AVFrame* f = m.current;
-  m.scaler = sws_getCachedContext(m.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), target.width(),
-                                  target.height(), AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!m.scaler) {
-    error_ = "cannot scale its pixel format";
-    return false;
-  }
-  std::uint8_t* dst[4] = {target.pixels().data(), nullptr, nullptr, nullptr};
-  int lines[4] = {target.width() * 4, 0, 0, 0};
-  sws_scale(m.scaler, f->data, f->linesize, 0, f->height, dst, lines);
+  if (!impl_->stream->scale(target.pixels().data(), target.width(), target.height(), error_)) return false;
   target.touch();
   return true;
 }
 
 bool VideoDecoder::rewind() {
-  Impl& m = *impl_;
   if (!error_.empty()) return false;
-  if (int r = av_seek_frame(m.format, m.stream, 0, AVSEEK_FLAG_BACKWARD); r < 0) {
-    // Some inputs only seek by bytes.
-    if (avformat_seek_file(m.format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE) < 0) {
-      error_ = "cannot go back to the start (" + averror(r) + ")";
-      return false;
-    }
-  }
-  avcodec_flush_buffers(m.codec);
-  av_frame_unref(m.pending);
-  m.hasPending = false;
-  m.draining = false;
+  if (!impl_->stream->rewind(error_)) return false;
   atEnd_ = false;
   return true;
 }
 
-std::size_t VideoDecoder::memoryBytes() const {
-  const Impl& m = *impl_;
-  std::size_t n = m.input.bytes.capacity() + kIoBufferSize;
-  for (const AVFrame* f : {m.pending, m.current})
-    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i)
-      if (f && f->buf[i]) n += f->buf[i]->size;
-  return n;
-}
+std::size_t VideoDecoder::memoryBytes() const { return impl_->stream->memoryBytes(); }
 
 }  // namespace stage

@@ -66,7 +66,12 @@ bool pumpUntil(F done) {
 
 struct DesktopWebView : ::testing::Test {
   void SetUp() override {
-    if (!stage::webViewBuiltIn()) GTEST_SKIP() << "this build has no web view: WebKitGTK (webkit2gtk-4.1) was not found";
+#ifdef STAGE_WEBKITGTK
+    // Built with it, the view's module must load.
+    ASSERT_TRUE(stage::webViewBuiltIn());
+#else
+    GTEST_SKIP() << "this build has no web view: WebKitGTK (webkit2gtk-4.1) was not found";
+#endif
     bridge::setBridge(nullptr);
     bridge::resetWebView();
     bridge::setWebViewFactory([](std::string& why) {

@@ -1,15 +1,20 @@
-// The web view as a WebKitGTK window; built only where WebKitGTK was found.
-#ifdef STAGE_WEBKITGTK
+// The web view as a WebKitGTK window: the module libstage_webview_gtk.so, built only where
+// WebKitGTK was found and loaded by the first view asked for.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 
-#include "engine/core/log.h"
-#include "engine/platform/web_view.h"
+#include "engine/platform/web_view_module.h"
 
 namespace stage {
 namespace {
+
+// The engine's side: its log and navigation rules.
+const WebViewHost* host = nullptr;
+
+void logInfo(std::string_view text) { host->log(LogLevel::Info, text); }
+void logWarning(std::string_view text) { host->log(LogLevel::Warning, text); }
 
 enum class GtkState { NotStarted, Up, Failed };
 GtkState gtkState = GtkState::NotStarted;
@@ -61,7 +66,7 @@ class GtkWebView final : public WebView {
   void setNavigation(Navigation hook) override { hook_ = std::move(hook); }
 
   void load(const std::string& url) override {
-    if (auto why = webViewRefusalReason(url)) {
+    if (auto why = host->refusalReason(url)) {
       logWarning("Web view: refused '" + url + "': " + *why);
       return;
     }
@@ -104,7 +109,7 @@ class GtkWebView final : public WebView {
       return TRUE;
     }
     self->deciding_ = true;
-    const NavigationVerdict v = decideNavigation(self->hook_, address);
+    const NavigationVerdict v = host->decide(self->hook_, address);
     self->deciding_ = false;
     if (v.kind == NavigationVerdict::Kind::Go && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       webkit_policy_decision_use(decision);
@@ -161,23 +166,27 @@ class GtkWebView final : public WebView {
   guint idle_ = 0;
 };
 
-}  // namespace
-
-bool webViewBuiltIn() { return true; }
-
-std::unique_ptr<WebView> createWebView(const WebViewPlacement& where, std::string& why) {
+std::unique_ptr<WebView> create(const WebViewPlacement& where, std::string& why) {
   if (!startGtk(why)) return nullptr;
   logInfo("Web view: a WebKitGTK window at " + std::to_string(where.x) + "," + std::to_string(where.y) + ", " +
           std::to_string(where.width) + "x" + std::to_string(where.height));
   return std::make_unique<GtkWebView>(where);
 }
 
-void pumpWebViews() {
+void pump() {
   if (gtkState != GtkState::Up) return;
   // Whatever is ready, without waiting; a bound keeps a busy page from holding the frame.
   for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
 }
 
+}  // namespace
 }  // namespace stage
-#endif
+
+extern "C" __attribute__((visibility("default"))) const stage::WebViewModule* stage_web_view_module(
+    const stage::WebViewHost* engine) {
+  static const stage::WebViewModule module{stage::kWebViewModuleVersion, &stage::create, &stage::pump};
+  if (!engine || engine->version != stage::kWebViewModuleVersion) return nullptr;
+  stage::host = engine;
+  return &module;
+}

@@ -1,0 +1,51 @@
+#include "engine/platform/module.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace stage {
+
+std::vector<std::filesystem::path> moduleCandidates(const std::string& file) {
+  if (const char* dir = std::getenv("STAGE_MODULES"); dir && *dir) return {std::filesystem::path(dir) / file};
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && exe.has_parent_path()) found.push_back(exe.parent_path() / file);
+#ifdef STAGE_MODULE_BUILD_DIR
+  const std::filesystem::path built = std::filesystem::path(STAGE_MODULE_BUILD_DIR) / file;
+  if (found.empty() || found.front() != built) found.push_back(built);
+#endif
+  if (found.empty()) found.push_back(file);
+  return found;
+}
+
+void* loadModuleEntry(const std::string& file, const char* entry, std::string& why) {
+  const std::vector<std::filesystem::path> candidates = moduleCandidates(file);
+  std::filesystem::path path = candidates.front();
+  for (const auto& c : candidates) {
+    std::error_code ec;
+    if (std::filesystem::exists(c, ec)) {
+      path = c;
+      break;
+    }
+  }
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* e = dlerror();
+    why = e ? e : path.string() + ": cannot be loaded";
+    return nullptr;
+  }
+  dlerror();
+  void* address = dlsym(handle, entry);
+  if (!address) {
+    const char* e = dlerror();
+    why = e ? e : path.string() + ": no " + entry;
+    dlclose(handle);
+    return nullptr;
+  }
+  return address;
+}
+
+}  // namespace stage
