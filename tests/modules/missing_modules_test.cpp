@@ -66,7 +66,7 @@ TEST(MissingModules, TheWebViewCannotOpenAndSaysWhyOnce) {
   bridge::setWebViewFactory(nullptr);
 }
 
-TEST(MissingModules, VideosDoNotOpenAndTheMoreAppsPanelHidesWithItsLine) {
+TEST(MissingModules, VideosDoNotOpenAndSayWhyOnce) {
   const std::string bytes = moreapps_test::readAll(kDemoVideo);
   ASSERT_FALSE(bytes.empty());
   stage::LogCapture log;
