@@ -78,25 +78,20 @@ void DragRigidBody2D::update() {
   startTask("DragObject", stage::Value(distance));
 }
 
-stage::Task DragRigidBody2D::DragObject(float dist) {
-  stage::Ref<stage::SpringJoint2D> joint = springJoint;
+stage::Task followFinger(stage::Ref<stage::SpringJoint2D> joint, stage::Ref<stage::Camera> cam, float depth,
+                         float drag, float angularDrag) {
   if (!joint) co_return;
-  stage::Ref<stage::Rigidbody2D> body = joint->connectedBody;
   float oldDrag = 0, oldAngularDrag = 0;
-  if (body) {
+  if (stage::Rigidbody2D* body = joint->connectedBody.get()) {
     oldDrag = body->drag();
     oldAngularDrag = body->angularDrag();
     body->setDrag(drag);
     body->setAngularDrag(angularDrag);
   }
-  stage::Ref<stage::Camera> cam = FindCamera();
   auto place = [&](stage::Vec2 screen) {
-    if (!cam || !joint) return;
-    stage::Vec3 p = cam->screenPointToRayPoint(screen, dist);
-    joint->object().transform().setPosition(p);
+    if (cam && joint) joint->object().transform().setPosition(cam->screenPointToRayPoint(screen, depth));
   };
-  stage::Input& in = stage::input();
-  if (in.touchCount() > 0) {
+  if (stage::input().touchCount() > 0) {
     while (stage::input().touchCount() > 0) {
       place(stage::input().getTouch(0).position);
       co_await stage::nextFrame();
@@ -114,6 +109,10 @@ stage::Task DragRigidBody2D::DragObject(float dist) {
     }
     joint->connectedBody.reset();
   }
+}
+
+stage::Task DragRigidBody2D::DragObject(float dist) {
+  co_await followFinger(springJoint, FindCamera(), dist, drag, angularDrag);
 }
 
 }  // namespace rhymes

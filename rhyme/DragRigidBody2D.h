@@ -18,6 +18,12 @@ namespace rhymes {
 stage::SpringJoint2D* findOrMakeDragger(bool autoConfigureDistance = true);
 // The camera on the component's own object, else the main camera.
 stage::Camera* findCamera(const stage::Component& c);
+// The drag itself: gives the joint's body drag and angularDrag, keeps the joint's object under
+// touch 0 (or the held mouse) at depth along cam's ray until the finger lifts, then gives the
+// body back its own drag and lets it go. The first of several tasks of one drag restores; later
+// ones find the joint free.
+stage::Task followFinger(stage::Ref<stage::SpringJoint2D> joint, stage::Ref<stage::Camera> cam, float depth,
+                         float drag, float angularDrag);
 
 class DragRigidBody2D : public stage::Component {
  public:

@@ -81,41 +81,11 @@ void jaj_toy::update() {
 }
 
 stage::Task jaj_toy::DragObject(float dist) {
-  stage::Ref<stage::SpringJoint2D> joint = springJoint;
-  if (!joint) co_return;
-  float oldDrag = 0, oldAngularDrag = 0;
-  if (stage::Rigidbody2D* body = joint->connectedBody.get()) {
-    oldDrag = body->drag();
-    oldAngularDrag = body->angularDrag();
-    body->setDrag(drag);
-    body->setAngularDrag(angularDrag);
-  }
+  if (!springJoint) co_return;
   stage::Ref<stage::Camera> cam = FindCamera();
   setCameraMove(false);
-  if (fixedDistance()) joint->autoConfigureDistance = false;
-
-  auto place = [&](stage::Vec2 screen) {
-    if (cam && joint) joint->object().transform().setPosition(cam->screenPointToRayPoint(screen, dist));
-  };
-  if (stage::input().touchCount() > 0) {
-    while (stage::input().touchCount() > 0) {
-      place(stage::input().getTouch(0).position);
-      co_await stage::nextFrame();
-    }
-  } else {
-    while (stage::input().getMouseButton(0)) {
-      place(stage::input().mousePosition());
-      co_await stage::nextFrame();
-    }
-  }
-  // The first task of a drag restores and disconnects; later ones find the joint free.
-  if (joint && joint->connectedBody) {
-    if (stage::Rigidbody2D* b = joint->connectedBody.get()) {
-      b->setDrag(oldDrag);
-      b->setAngularDrag(oldAngularDrag);
-    }
-    joint->connectedBody.reset();
-  }
+  if (fixedDistance()) springJoint->autoConfigureDistance = false;
+  co_await followFinger(springJoint, cam, dist, drag, angularDrag);
 }
 
 }  // namespace rhymes
