@@ -27,12 +27,6 @@ class HumptyDumpty : public scene_test::SceneWorld {
     SceneWorld::SetUp();
     open("HumptyDumpty");
   }
-  stage::SceneObject* obj(const std::string& name) {
-    stage::SceneObject* o = stage::find(name);
-    EXPECT_TRUE(o) << name;
-    return o;
-  }
-  void tapObject(const std::string& name) { tapAt(obj(name)->transform().position().xy()); }
 };
 
 struct Flags {

@@ -31,13 +31,7 @@ class ItsyBitsySpider : public scene_test::SceneWorld {
     SceneWorld::SetUp();
     open("ItsyBitsySpider");
   }
-  SceneObject* obj(const std::string& name) {
-    SceneObject* o = stage::find(name);
-    EXPECT_TRUE(o) << name;
-    return o;
-  }
   Vec3 at(const std::string& name) { return obj(name)->transform().position(); }
-  void tapObject(const std::string& name) { tapAt(at(name).xy()); }
   // Pans the camera so that a world x is in view.
   void lookAt(float x) { stage::Camera::main()->object().transform().setPosition({x, 0, -10}); }
   ParticleSystem* effect(const std::string& name) { return obj(name)->getComponent<ParticleSystem>(); }

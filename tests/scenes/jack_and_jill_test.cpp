@@ -29,13 +29,8 @@ struct JackAndJill : scene_test::SceneWorld {
     SceneWorld::SetUp();
     open("JackAndJill");
   }
-  static stage::SceneObject& obj(const char* name) {
-    stage::SceneObject* o = stage::find(name);
-    EXPECT_NE(o, nullptr) << name;
-    return *o;
-  }
-  static stage::Animator& anim(const char* name) { return *obj(name).getComponent<stage::Animator>(); }
-  static Vec2 at(const char* name) { return obj(name).transform().position().xy(); }
+  static stage::Animator& anim(const char* name) { return *obj(name)->getComponent<stage::Animator>(); }
+  static Vec2 at(const char* name) { return obj(name)->transform().position().xy(); }
   static rhymes::cameraScript& pan() { return *stage::Camera::main()->getComponent<rhymes::cameraScript>(); }
   // Moves the main camera so the point is in view (the camera clamps itself within the scene).
   void look(Vec2 p) {
@@ -47,14 +42,14 @@ struct JackAndJill : scene_test::SceneWorld {
     look(at(name));
     tapAt(at(name));
   }
-  bool playing(const char* name) { return obj(name).getComponent<stage::AudioSource>()->isPlaying(); }
+  bool playing(const char* name) { return obj(name)->getComponent<stage::AudioSource>()->isPlaying(); }
 };
 
 // ---- the toys ----------------------------------------------------------------------------
 
 TEST_F(JackAndJill, AHeldTouchReattachesTheCarEveryFrameAndReleaseRestoresItsDrag) {
   look(at("car"));
-  stage::SceneObject& car = obj("car");
+  stage::SceneObject& car = *obj("car");
   auto* body = car.getComponent<stage::Rigidbody2D>();
   auto* toy = car.getComponent<rhymes::jaj_car>();
   toy->attachToCenterOfMass = true;  // logs once per attach
@@ -85,7 +80,7 @@ TEST_F(JackAndJill, AHeldTouchReattachesTheCarEveryFrameAndReleaseRestoresItsDra
   EXPECT_TRUE(pan().MoveCamera);
 
   world.runSeconds(3);
-  const stage::Vec3 left = obj("Rigidbody2D Dragger").transform().position();
+  const stage::Vec3 left = obj("Rigidbody2D Dragger")->transform().position();
   EXPECT_TRUE(std::isfinite(left.x) && std::isfinite(left.y)) << "the free dragger stays where the drag left it";
   EXPECT_TRUE(log.contains("collision"));
   EXPECT_NEAR(body->position().y, start.y, 0.1f) << "the car comes to rest on the ground again";
@@ -102,18 +97,18 @@ TEST_F(JackAndJill, TheFirstToyMakesTheDraggerAndTheOtherFindsIt) {
     open("JackAndJill");
     auto drag = [&](const char* name) {
       look(at(name));
-      const Vec2 p = obj(name).getComponent<stage::Collider2D>()->bounds().center();
+      const Vec2 p = obj(name)->getComponent<stage::Collider2D>()->bounds().center();
       world.touchDown(screenOf(p));
       world.runFrames(3);
       world.touchUp(screenOf(p));
       world.runFrames(2);
     };
     drag(c.first);
-    stage::SpringJoint2D* joint = obj(c.first).getComponent<rhymes::jaj_toy>()->springJoint.get();
+    stage::SpringJoint2D* joint = obj(c.first)->getComponent<rhymes::jaj_toy>()->springJoint.get();
     ASSERT_NE(joint, nullptr);
     EXPECT_EQ(joint->autoConfigureDistance, c.automaticDistanceAfterFirst);
     drag(c.second);
-    EXPECT_EQ(obj(c.second).getComponent<rhymes::jaj_toy>()->springJoint.get(), joint);
+    EXPECT_EQ(obj(c.second)->getComponent<rhymes::jaj_toy>()->springJoint.get(), joint);
     int draggers = 0;
     for (stage::SceneObject* o : world.roots()) draggers += o->name() == "Rigidbody2D Dragger";
     EXPECT_EQ(draggers, 1);
@@ -130,7 +125,7 @@ TEST_F(JackAndJill, EveryTouchEndInTheSceneLetsTheCameraPanAgain) {
 
 TEST_F(JackAndJill, TheBusDrivesOutHiddenStillTakesTapsAndComesBack) {
   const Vec2 home = at("bus");
-  auto* drawn = obj("bus").getComponent<stage::Renderer>();
+  auto* drawn = obj("bus")->getComponent<stage::Renderer>();
   stage::Animator& bus = anim("bus");
   tapOn("bus");
   EXPECT_TRUE(bus.getBool("isBusTapped"));
@@ -207,7 +202,7 @@ TEST_F(JackAndJill, ThePlaneAndTheBalloonFlyTwoLegsAndATapInLegTwoResetsLegOne) 
 
 TEST_F(JackAndJill, TheGoatsFirstReactionEndsAfterOneCycleLaterOnesAfterFive) {
   stage::Animator& goat = anim("goat");
-  auto* script = obj("goat").getComponent<rhymes::jaj_Goat>();
+  auto* script = obj("goat")->getComponent<rhymes::jaj_Goat>();
   EXPECT_EQ(script->count, 4);
   stage::LogCapture log;
   tapOn("goat");
@@ -228,7 +223,7 @@ TEST_F(JackAndJill, TheGoatsFirstReactionEndsAfterOneCycleLaterOnesAfterFive) {
 }
 
 TEST_F(JackAndJill, ACowTapRestartsTheMooEvenWhileItPlays) {
-  auto* moo = obj("cow").getComponent<stage::AudioSource>();
+  auto* moo = obj("cow")->getComponent<stage::AudioSource>();
   tapOn("cow");
   EXPECT_EQ(anim("cow").getBool("isCowTapped"), true);
   world.runSeconds(0.5);
@@ -242,7 +237,7 @@ TEST_F(JackAndJill, ACowTapRestartsTheMooEvenWhileItPlays) {
 }
 
 TEST_F(JackAndJill, TheSheepsHeadMovesWithItsBodyAndWasNoTapTargetOfItsOwn) {
-  EXPECT_EQ(obj("sheep2_head").getComponent<stage::Collider2D>(), nullptr)
+  EXPECT_EQ(obj("sheep2_head")->getComponent<stage::Collider2D>(), nullptr)
       << "a head that answered taps alone would do nothing";
   tapOn("sheep2_head");  // the head's picture lies on the body's collider
   EXPECT_TRUE(anim("sheep2_body").getBool("characterTapped"));
@@ -271,7 +266,7 @@ TEST_F(JackAndJill, ChimneysSmokeForFourSecondsFromTheEarliestTap) {
   tapOn("house1");
   for (const char* s : {"smoke1", "smoke2", "smoke3", "smoke4"}) EXPECT_TRUE(smoking(s)) << s;
   EXPECT_TRUE(playing("house"));
-  EXPECT_EQ(obj("house1").getComponent<stage::AudioSource>(), nullptr) << "the small house has no sound";
+  EXPECT_EQ(obj("house1")->getComponent<stage::AudioSource>(), nullptr) << "the small house has no sound";
   world.runSeconds(2.0);
   tapOn("house");  // a second task, two seconds later
   world.runSeconds(2.05);

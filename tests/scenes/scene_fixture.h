@@ -59,6 +59,14 @@ class SceneWorld : public ::testing::Test {
     return {s.x, s.y};
   }
   void tapAt(stage::Vec2 p) { world.tap(screenOf(p)); }
+  // The scene's object of that name; a missing one fails the test.
+  static stage::SceneObject* obj(const std::string& name) {
+    stage::SceneObject* o = stage::find(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o;
+  }
+  // A tap on the object's position.
+  void tapObject(const std::string& name) { tapAt(obj(name)->transform().position().xy()); }
 
   stage::HeadlessWorld world;
 };
