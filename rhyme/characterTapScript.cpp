@@ -15,13 +15,13 @@ stage::Animator* takeAnimator(stage::Component& c) {
   return a;
 }
 
-void setParams(stage::Animator* a, bool tapped, bool finished) {
+}  // namespace
+
+void setTapParams(stage::Animator* a, bool tapped, bool finished) {
   if (!a) return;
   a->setBool("characterTapped", tapped);
   a->setBool("characterAnimFinished", finished);
 }
-
-}  // namespace
 
 // ---- characterTapScript ----
 
@@ -47,13 +47,13 @@ void characterTapScript::characterAnimationStarted() {
     stage::playOwnAudio(*this);
     isAudioPlaying = true;
   }
-  setParams(anim.get(), true, false);
+  setTapParams(anim.get(), true, false);
 }
 
 void characterTapScript::characterAnimationFinished() {
   isAudioPlaying = false;
   stage::stopOwnAudio(*this);
-  setParams(anim.get(), false, true);
+  setTapParams(anim.get(), false, true);
 }
 
 void characterTapScript::playAudio() { stage::playOwnAudio(*this); }
@@ -82,26 +82,26 @@ void character2StepTapScript::update() {
 
 void character2StepTapScript::characterAnimation1Started() {
   stage::playOwnAudio(*this);
-  setParams(anim.get(), true, false);
+  setTapParams(anim.get(), true, false);
   if (anim) anim->setBool("characterReversed", false);
 }
 
 void character2StepTapScript::characterAnimation2Started() {
   stage::playOwnAudio(*this);
-  setParams(anim.get(), true, false);
+  setTapParams(anim.get(), true, false);
   if (anim) anim->setBool("characterReversed", true);
 }
 
 void character2StepTapScript::characterAnimation1Finished() {
   stage::stopOwnAudio(*this);
-  setParams(anim.get(), false, true);
+  setTapParams(anim.get(), false, true);
   if (anim) anim->setBool("characterReversed", true);
   isReversed = true;
 }
 
 void character2StepTapScript::characterAnimation2Finished() {
   stage::stopOwnAudio(*this);
-  setParams(anim.get(), false, true);
+  setTapParams(anim.get(), false, true);
   if (anim) anim->setBool("characterReversed", true);
   isReversed = false;
 }
@@ -122,7 +122,7 @@ void reverseCharacterAnimScript::start() { anim = takeAnimator(*this); }
 
 void reverseCharacterAnimScript::update() {
   if (!stage::tapHits(object().name())) return;
-  setParams(anim.get(), true, false);
+  setTapParams(anim.get(), true, false);
   if (anim) anim->setBool("characterReversed", false);
   reversed = false;
 }
@@ -131,7 +131,7 @@ int reverseCharacterAnimScript::getCount() { return count++; }
 
 void reverseCharacterAnimScript::characterAnimationFinished() {
   const bool r = reversed;
-  setParams(anim.get(), false, true);
+  setTapParams(anim.get(), false, true);
   if (anim) anim->setBool("characterReversed", !r);
   reversed = !r;
   stage::logInfo(std::string("characterAnimationFinished ") + (r ? "true " : "false ") + std::to_string(getCount()));

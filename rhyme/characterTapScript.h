@@ -10,6 +10,10 @@ class Animator;
 
 namespace rhymes {
 
+// The two controller parameters of a tap reaction: "characterTapped" and "characterAnimFinished".
+// Without an animator nothing is set.
+void setTapParams(stage::Animator* a, bool tapped, bool finished);
+
 // tap -> reaction with sound -> rest (end event).
 class characterTapScript : public stage::Component {
  public:

@@ -6,6 +6,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/tap.h"
 #include "engine/render/particles.h"
+#include "rhyme/characterTapScript.h"
 
 namespace rhymes {
 
@@ -27,9 +28,7 @@ void BBS_Wife_Script::update() {
 }
 
 void BBS_Wife_Script::characterAnimationStarted() {
-  if (!anim) return;
-  anim->setBool("characterTapped", true);
-  anim->setBool("characterAnimFinished", false);
+  setTapParams(anim.get(), true, false);
 }
 
 void BBS_Wife_Script::startParticleEffect() {
@@ -38,9 +37,7 @@ void BBS_Wife_Script::startParticleEffect() {
 
 void BBS_Wife_Script::characterAnimationFinished() {
   if (particles) particles->stop();
-  if (!anim) return;
-  anim->setBool("characterTapped", false);
-  anim->setBool("characterAnimFinished", true);
+  setTapParams(anim.get(), false, true);
 }
 
 }  // namespace rhymes

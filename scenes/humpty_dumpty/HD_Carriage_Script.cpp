@@ -5,6 +5,7 @@
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
 #include "engine/physics/tap.h"
+#include "rhyme/characterTapScript.h"
 
 namespace rhymes {
 
@@ -35,8 +36,7 @@ void HD_Carriage_Script::update() {
 
 void HD_Carriage_Script::setParams(bool tapped, bool finished, bool reversed) {
   if (!anim) return;
-  anim->setBool("characterTapped", tapped);
-  anim->setBool("characterAnimFinished", finished);
+  setTapParams(anim.get(), tapped, finished);
   anim->setBool("characterReversed", reversed);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/render/particles.h"
 #include "engine/physics/tap.h"
+#include "rhyme/characterTapScript.h"
 
 namespace rhymes {
 
@@ -51,18 +52,12 @@ void HD_Chimney_Script::changeParticleColor() {
 }
 
 void HD_Chimney_Script::characterAnimationStarted() {
-  if (anim) {
-    anim->setBool("characterTapped", true);
-    anim->setBool("characterAnimFinished", false);
-  }
+  setTapParams(anim.get(), true, false);
   isAnimating = true;
 }
 
 void HD_Chimney_Script::characterAnimationFinished() {
-  if (anim) {
-    anim->setBool("characterTapped", false);
-    anim->setBool("characterAnimFinished", true);
-  }
+  setTapParams(anim.get(), false, true);
   isAnimating = false;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/describe.h"
 #include "engine/physics/tap.h"
+#include "rhyme/characterTapScript.h"
 
 namespace rhymes {
 
@@ -22,16 +23,12 @@ void HD_Crown_Script::update() {
 
 void HD_Crown_Script::characterAnimationStarted() {
   playAudio();
-  if (!anim) return;
-  anim->setBool("characterTapped", true);
-  anim->setBool("characterAnimFinished", false);
+  setTapParams(anim.get(), true, false);
 }
 
 void HD_Crown_Script::characterAnimationFinished() {
   stopAudio();
-  if (!anim) return;
-  anim->setBool("characterTapped", false);
-  anim->setBool("characterAnimFinished", true);
+  setTapParams(anim.get(), false, true);
 }
 
 void HD_Crown_Script::playAudio() { stage::playOwnAudio(*this); }

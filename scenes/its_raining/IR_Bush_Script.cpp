@@ -4,6 +4,7 @@
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
 #include "engine/physics/tap.h"
+#include "rhyme/characterTapScript.h"
 
 namespace rhymes {
 
@@ -29,15 +30,11 @@ void IR_Light_Script::describe(stage::Describe<IR_Light_Script>& d) {
 void IR_Light_Script::awake() { anim = getComponent<stage::Animator>(); }
 
 void IR_Light_Script::startLigntAnimation() {
-  if (!anim) return;
-  anim->setBool("characterTapped", true);
-  anim->setBool("characterAnimFinished", false);
+  setTapParams(anim.get(), true, false);
 }
 
 void IR_Light_Script::stopLigntAnimation() {
-  if (!anim) return;
-  anim->setBool("characterTapped", false);
-  anim->setBool("characterAnimFinished", true);
+  setTapParams(anim.get(), false, true);
 }
 
 }  // namespace rhymes

@@ -7,18 +7,9 @@
 #include "engine/core/world.h"
 #include "engine/render/particles.h"
 #include "engine/physics/tap.h"
+#include "rhyme/characterTapScript.h"
 
 namespace rhymes {
-namespace {
-
-void setParams(stage::Animator* a, bool tapped, bool finished) {
-  if (!a) return;
-  a->setBool("characterTapped", tapped);
-  a->setBool("characterAnimFinished", finished);
-}
-
-}  // namespace
-
 // ---- IR_OldMan_Script ----
 
 void IR_OldMan_Script::describe(stage::Describe<IR_OldMan_Script>& d) {
@@ -36,12 +27,12 @@ void IR_OldMan_Script::update() {
 
 void IR_OldMan_Script::characterAnimationStarted() {
   playAudio();
-  setParams(anim.get(), true, false);
+  setTapParams(anim.get(), true, false);
 }
 
 void IR_OldMan_Script::characterAnimationFinished() {
   stopAudio();
-  setParams(anim.get(), false, true);
+  setTapParams(anim.get(), false, true);
 }
 
 void IR_OldMan_Script::playAudio() { stage::playOwnAudio(*this); }
@@ -76,12 +67,12 @@ void IR_Star_Script::characterAnimationStarted() {
     a->setVolume(0.5f);
     a->play();
   }
-  setParams(anim.get(), true, false);
+  setTapParams(anim.get(), true, false);
 }
 
 void IR_Star_Script::characterAnimationFinished() {
   stopAudio();
-  setParams(anim.get(), false, true);
+  setTapParams(anim.get(), false, true);
 }
 
 void IR_Star_Script::playAudio() { stage::playOwnAudio(*this); }

@@ -11,6 +11,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/tap.h"
 #include "engine/render/renderer.h"
+#include "rhyme/characterTapScript.h"
 
 namespace rhymes {
 namespace {
@@ -57,18 +58,12 @@ void IBS_DragonFly::characterAnimationStarted() {
     a->setVolume(0.5f);
     a->play();
   }
-  if (anim) {
-    anim->setBool("characterTapped", true);
-    anim->setBool("characterAnimFinished", false);
-  }
+  setTapParams(anim.get(), true, false);
 }
 
 void IBS_DragonFly::characterAnimationFinished() {
   stopAudio();
-  if (anim) {
-    anim->setBool("characterTapped", false);
-    anim->setBool("characterAnimFinished", true);
-  }
+  setTapParams(anim.get(), false, true);
 }
 
 void IBS_DragonFly::playAudio() { stage::playOwnAudio(*this); }

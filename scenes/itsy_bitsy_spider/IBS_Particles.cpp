@@ -8,6 +8,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/tap.h"
 #include "engine/render/particles.h"
+#include "rhyme/characterTapScript.h"
 
 namespace rhymes {
 namespace {
@@ -36,9 +37,7 @@ void IBS_ParticleReaction::update() {
 }
 
 void IBS_ParticleReaction::setFlags(bool tapped) {
-  if (!anim) return;
-  anim->setBool("characterTapped", tapped);
-  anim->setBool("characterAnimFinished", !tapped);
+  setTapParams(anim.get(), tapped, !tapped);
 }
 
 void IBS_ParticleReaction::playEffect() {

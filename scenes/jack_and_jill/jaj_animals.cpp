@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/physics/tap.h"
+#include "rhyme/characterTapScript.h"
 
 namespace rhymes {
 
@@ -76,11 +77,11 @@ void jaj_sheep2_headScript::describe(stage::Describe<jaj_sheep2_headScript>& d) 
 void jaj_sheep2_headScript::awake() { anim = getComponent<stage::Animator>(); }
 
 void jaj_sheep2_headScript::startAnimating() {
-  setPair(anim.get(), "characterTapped", true, "characterAnimFinished", false);
+  setTapParams(anim.get(), true, false);
 }
 
 void jaj_sheep2_headScript::characterAnimationFinished() {
-  setPair(anim.get(), "characterTapped", false, "characterAnimFinished", true);
+  setTapParams(anim.get(), false, true);
 }
 
 // ---- jaj_sheep2_bodyScript ----
@@ -98,12 +99,12 @@ void jaj_sheep2_bodyScript::awake() {
 
 void jaj_sheep2_bodyScript::update() {
   if (!stage::tapHits(object().name())) return;
-  setPair(anim.get(), "characterTapped", true, "characterAnimFinished", false);
+  setTapParams(anim.get(), true, false);
   if (headScript) headScript->startAnimating();
 }
 
 void jaj_sheep2_bodyScript::characterAnimationFinished() {
-  setPair(anim.get(), "characterTapped", false, "characterAnimFinished", true);
+  setTapParams(anim.get(), false, true);
   if (headScript) headScript->characterAnimationFinished();
 }
 
