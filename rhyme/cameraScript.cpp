@@ -16,14 +16,19 @@ void cameraScript::describe(stage::Describe<cameraScript>& d) {
 }
 
 void cameraScript::start() {
+  if (!getComponent<stage::Camera>()) stage::logError("cameraScript on '" + object().path() + "' needs a Camera on its object");
+  if (!leftObj || !rightobj) stage::logError("cameraScript on '" + object().path() + "' needs leftObj and rightobj");
+  readLimits();
+  stage::logInfo(std::to_string(maxAllowedDistRight) + " and left " + std::to_string(maxAllowedDistLeft));
+}
+
+// The view's width follows the window and the markers can move: read at every step.
+void cameraScript::readLimits() {
   auto* cam = getComponent<stage::Camera>();
   // Half the view width in world units.
   const float w = cam ? cam->orthographicSize * 2 * 100 * cam->aspect() / 100 * 0.5f : 0.0f;
-  if (!cam) stage::logError("cameraScript on '" + object().path() + "' needs a Camera on its object");
-  if (!leftObj || !rightobj) stage::logError("cameraScript on '" + object().path() + "' needs leftObj and rightobj");
   maxAllowedDistRight = (rightobj ? rightobj->transform().position().x : 0.0f) - w;
   maxAllowedDistLeft = (leftObj ? leftObj->transform().position().x : 0.0f) + w;
-  stage::logInfo(std::to_string(maxAllowedDistRight) + " and left " + std::to_string(maxAllowedDistLeft));
 }
 
 void cameraScript::update() {
@@ -40,6 +45,7 @@ void cameraScript::pan(float d) {
 }
 
 void cameraScript::fixedUpdate() {
+  readLimits();
   if (!MoveCamera) return;
   stage::Vec3 p = transform().position();
   if (p.x > maxAllowedDistRight) p.x = maxAllowedDistRight;

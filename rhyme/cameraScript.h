@@ -22,6 +22,7 @@ class cameraScript : public stage::Component {
   void fixedUpdate() override;
 
  private:
+  void readLimits();
   void pan(float d);
 };
 

@@ -61,6 +61,28 @@ TEST_F(Panning, CrossedLimitsEndEveryStepAtTheLeftLimit) {
   EXPECT_NEAR(camX(), p->maxAllowedDistLeft, 1e-4);
 }
 
+TEST_F(Panning, LimitsFollowAWindowResizeAndAMovedMarker) {
+  auto* p = pan(-9.6f, 19.2f + 9.6f, 40);
+  world.runFrames(3);
+  ASSERT_NEAR(camX(), 19.2f, 1e-4);
+  struct Case {
+    const char* what;
+    stage::Vec2 screen;
+    float rightMarker;
+    float right;  // half view = 5.4 x aspect
+  };
+  for (const Case& c : {Case{"a square window", {1080, 1080}, 28.8f, 28.8f - 5.4f},
+                        Case{"the right marker moved", {1080, 1080}, 30, 30 - 5.4f},
+                        Case{"a wide window again", {1920, 1080}, 30, 30 - 9.6f}}) {
+    world.setScreenSize(c.screen);
+    p->rightobj->transform().setLocalPosition({c.rightMarker, 0, 0});
+    camera->transform().setLocalPosition({40, 0, -10});
+    world.runFrames(3);
+    EXPECT_NEAR(p->maxAllowedDistRight, c.right, 1e-4) << c.what;
+    EXPECT_NEAR(camX(), c.right, 1e-4) << c.what;
+  }
+}
+
 // ---- the spring drag ----
 
 struct SpringDrag : RhymeWorld {
