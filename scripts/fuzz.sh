@@ -59,7 +59,7 @@ for i in "${!names[@]}"; do
   t=${names[$i]}
   if wait "${pids[$i]}"; then result=clean; else result="FOUND A FAULT (see $dir/logs/$t.log and $dir/crashes/$t/)"; status=1; fi
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/logs/$t.log" | grep -o '[0-9]*$' || true)
-  cov=$(grep -oE '(#[0-9]+ +(DONE|NEW|REDUCE|pulse|INITED)) +cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$dir/logs/$t.log" | tail -1 |
+  cov=$(grep -oE '#[0-9]+[[:space:]]+(DONE|NEW|REDUCE|pulse|INITED)[[:space:]]+cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$dir/logs/$t.log" | tail -1 |
         sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+)/cov \1, ft \2, corpus \3/' || true)
   echo "fuzz $t: ${runs:-?} runs in ${seconds} s, ${cov:-no coverage line}: $result"
   if [ "$result" != clean ]; then grep -E "ERROR|runtime error|SUMMARY|Test unit written" "$dir/logs/$t.log" | head -5; fi
