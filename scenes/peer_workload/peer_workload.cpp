@@ -114,8 +114,14 @@ void PeerWorkload::start() {
   const stage::RenderBackend* backend = render ? render->backend() : nullptr;
   out("PEER renderer=" + (backend ? backend->name() : std::string("none")));
   // The frame's delta drives nothing here: no steps of the world's own, no real-time effects.
+  maximumDeltaTime_ = world().time().maximumDeltaTime;
   world().mutableTime().maximumDeltaTime = 0;
   if (!empty) build();
+}
+
+// The world's clock outlives the scene: the next scene must find time passing again.
+void PeerWorkload::onDestroy() {
+  if (maximumDeltaTime_) world().mutableTime().maximumDeltaTime = *maximumDeltaTime_;
 }
 
 void PeerWorkload::build() {

@@ -6,6 +6,7 @@
 // prints "PEER ..." lines and quits by itself.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -33,6 +34,7 @@ class PeerWorkload : public stage::Component {
   void awake() override;
   void start() override;
   void update() override;
+  void onDestroy() override;
 
  private:
   void build();
@@ -44,6 +46,7 @@ class PeerWorkload : public stage::Component {
   int shotFrame_ = -1;
   std::string shotFile_;
   double t0_ = 0;  // epoch seconds of the process start; 0 unknown
+  std::optional<float> maximumDeltaTime_;  // the world's own, given back when the scene goes
   double scriptStart_ = 0, firstPresent_ = 0, lastPresent_ = 0;
   std::int64_t hits_ = 0;
   std::int64_t physicsSteps_ = 0;
