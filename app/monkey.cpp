@@ -1,6 +1,9 @@
 #include "app/monkey.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -12,13 +15,29 @@
 
 namespace rhymes {
 
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+ThreadTimes threadTimes() {
+  ThreadTimes t;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  t.wall = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  rusage ru{};
+  if (getrusage(RUSAGE_THREAD, &ru) == 0)
+    t.system = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) * 1e-6;
+  // Time on a CPU, then time waiting for one, in nanoseconds.
+  if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    unsigned long long onCpu = 0, waited = 0;
+    if (std::fscanf(f, "%llu %llu", &onCpu, &waited) == 2) t.waiting = static_cast<double>(waited) * 1e-9;
+    std::fclose(f);
+  }
+  return t;
 }
 
-Monkey::Monkey(std::uint64_t events, std::uint64_t seed) : total_(events), rng_(seed) {
+double ownSeconds(const ThreadTimes& a, const ThreadTimes& b) {
+  return (b.wall - a.wall) - (b.waiting - a.waiting) - (b.system - a.system);
+}
+
+Monkey::Monkey(std::uint64_t events, std::uint64_t seed, double stallSeconds)
+    : total_(events), rng_(seed), stallSeconds_(stallSeconds) {
   sinkId_ = stage::Log::addSink([this](const stage::LogLine& l) {
     if (l.level != stage::LogLevel::Error && l.level != stage::LogLevel::Exception) return;
     if (errors_++ == 0) firstError_ = l.text;
@@ -108,13 +127,22 @@ Script Monkey::nextEvent(stage::World& world) {
 
 void Monkey::beforeFrame(stage::World& world) {
   if (finished_) return;
-  cpuAtFrameStart_ = processCpuSeconds();
+  frameStart_ = threadTimes();
   const std::string& screen = world.activeSceneName();
   if (std::find(screensSeen_.begin(), screensSeen_.end(), screen) == screensSeen_.end()) screensSeen_.push_back(screen);
   for (;;) {
     if (current_) {
       current_->beforeFrame(world);
-      if (!current_->finished()) return;
+      if (!current_->finished()) {
+        if (world.time().frameCount - eventStartFrame_ > kEventFrameLimit) {
+          stage::logError("Monkey: event " + std::to_string(played_) + " in '" + screen + "' has not ended after " +
+                          std::to_string(kEventFrameLimit) + " frames; the game's clock stands at " +
+                          std::to_string(world.time().time) + " s");
+          current_.reset();
+          finished_ = true;
+        }
+        return;
+      }
       current_.reset();
       ++played_;
       if (played_ % kProgressEvery == 0 || played_ == total_)
@@ -124,24 +152,33 @@ void Monkey::beforeFrame(stage::World& world) {
         finished_ = true;
         return;
       }
-      // Every screen gets its turn, also those the taps would seldom reach.
+      // Every screen gets its turn, also those the taps would seldom reach, and in a short run too.
       const auto& list = world.buildList();
-      if (played_ % kEventsPerScreen == 0 && !list.empty()) {
-        const int next = (world.activeSceneIndex() + 1) % static_cast<int>(list.size());
-        world.loadScene(next);
+      const std::uint64_t perScreen =
+          list.empty() ? kEventsPerScreen : std::clamp<std::uint64_t>(total_ / list.size(), 1, kEventsPerScreen);
+      if (played_ % perScreen == 0 && !list.empty()) {
+        // In the monkey's own order: a Back key home in between does not start it again.
+        turn_ = (turn_ + 1) % static_cast<int>(list.size());
+        world.loadScene(turn_);
       }
     }
     current_.emplace(nextEvent(world));
+    eventStartFrame_ = world.time().frameCount;
   }
 }
 
 void Monkey::afterFrame(stage::World& world) {
-  if (cpuAtFrameStart_ >= 0) {
-    const double used = processCpuSeconds() - cpuAtFrameStart_;
-    if (used > kStallCpuSeconds && !stalled_) {
+  if (frameStart_ && !stalled_) {
+    const ThreadTimes end = threadTimes();
+    const double own = ownSeconds(*frameStart_, end);
+    if (own > stallSeconds_) {
       stalled_ = true;
+      char figures[160];
+      std::snprintf(figures, sizeof figures, "%.1f s of its own time (%.1f s in all, %.1f s waiting for a CPU, %.1f s in the kernel)",
+                    own, end.wall - frameStart_->wall, end.waiting - frameStart_->waiting,
+                    end.system - frameStart_->system);
       stage::logError("Monkey: frame " + std::to_string(world.time().frameCount) + " in '" + world.activeSceneName() +
-                      "' took " + std::to_string(used) + " s of CPU time (a stall)");
+                      "' took " + figures + ": a stall");
       finished_ = true;
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The monkey: seeded random use of the app. Taps aimed at objects and at random points,
 // drags, pinches, Back keys and long holds, played over every screen of the build list.
-// Any error line, or a stall (one frame taking more than kStallCpuSeconds of the process's
-// own CPU time), fails the run.
+// Any error line, a stall (one frame taking more than kStallSeconds of its own time, see
+// ownSeconds) or an event that never ends (the game's clock standing still) fails the run.
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -17,15 +17,29 @@ class World;
 
 namespace rhymes {
 
+// The calling thread's clocks so far, in seconds.
+struct ThreadTimes {
+  double wall = 0;     // the monotonic clock
+  double waiting = 0;  // runnable but waiting for a CPU that other programs held (0 where unknown)
+  double system = 0;   // in the kernel on the thread's behalf: page faults and the memory they reclaim
+};
+ThreadTimes threadTimes();
+// The time from a to b that the thread would also have taken on an idle machine with memory
+// to spare: its own work and its blocking waits (a sleep, a lock, the network), without the
+// time it waited for a CPU or the kernel spent on its page faults.
+double ownSeconds(const ThreadTimes& a, const ThreadTimes& b);
+
 class Monkey {
  public:
-  // CPU time rather than wall time, so that a loaded machine does not count as a stall.
-  static constexpr double kStallCpuSeconds = 5;
-  // After this many events the monkey opens the next screen of the build list itself.
+  static constexpr double kStallSeconds = 5;
+  // After this many events (fewer when the run is too short for every screen to get as many)
+  // the monkey opens the next screen of the build list itself.
   static constexpr std::uint64_t kEventsPerScreen = 200;
   static constexpr std::uint64_t kProgressEvery = 1000;
+  // No event lasts this many frames unless the game's clock stands still: that fails the run.
+  static constexpr std::int64_t kEventFrameLimit = 3000;
 
-  Monkey(std::uint64_t events, std::uint64_t seed);
+  Monkey(std::uint64_t events, std::uint64_t seed, double stallSeconds = kStallSeconds);
   ~Monkey();
   Monkey(const Monkey&) = delete;
   Monkey& operator=(const Monkey&) = delete;
@@ -33,7 +47,7 @@ class Monkey {
   // Before each frame: queues the input due in it.
   void beforeFrame(stage::World& world);
   // After each frame: turns a quit request into a return to the home screen and checks the
-  // frame's CPU time.
+  // frame's own time.
   void afterFrame(stage::World& world);
   bool finished() const { return finished_; }
   // 0 for a clean run; 1 after an error line or a stall.
@@ -58,12 +72,12 @@ class Monkey {
   int errors_ = 0;
   std::string firstError_;
   bool stalled_ = false;
-  double cpuAtFrameStart_ = -1;
+  double stallSeconds_;
+  std::optional<ThreadTimes> frameStart_;
   std::vector<std::string> screensSeen_;
   int quits_ = 0;
+  int turn_ = 0;  // the build-list screen whose turn it is
+  std::int64_t eventStartFrame_ = 0;
 };
-
-// The process's own CPU time in seconds.
-double processCpuSeconds();
 
 }  // namespace rhymes
