@@ -16,6 +16,7 @@
 #include "plugin/AssetManager.h"
 #include "plugin/Localization/CSV.h"
 #include "plugin/PlayerInfo.h"
+#include "plugin/ads/AdManager.h"
 #include "plugin/bridge/NativeBridge.h"
 #include "plugin/ui/Feedback.h"
 #include "plugin/moreapps/MoreAppsThumb.h"
@@ -86,7 +87,7 @@ void PluginManager::awake() {
   // The services, in this order; each constructor may reach the root through Instance.
   localization_ = std::make_unique<Localization::CSV::LocalizationManager>();
   ui_ = std::make_unique<UI::UIManager>();
-  // adManager: the ad manager is created here when it lands (it shows the banner at once).
+  adManager_ = std::make_unique<Ads::AdManager>(Ads::makeAdService());  // shows the banner at once
   webView_ = std::make_unique<WebView::WebViewManager>();
   moreAppsThumb_ = std::make_unique<MoreApps::MoreAppsThumb>();  // starts its catalogue download
 
@@ -108,7 +109,14 @@ std::shared_ptr<AssetManager> PluginManager::GetAssetManager(const std::string& 
   return std::make_shared<AssetManager>(uri);
 }
 
-stage::Canvas* PluginManager::FetchCanvas() { return stage::findObjectOfType<stage::Canvas>(); }
+stage::Canvas* PluginManager::FetchCanvas() {
+  stage::Canvas* persistent = nullptr;
+  for (stage::Canvas* c : stage::world().findObjectsOfType<stage::Canvas>()) {
+    if (!c->gameObject()->survivesLoads()) return c;
+    if (!persistent) persistent = c;
+  }
+  return persistent;
+}
 
 stage::Task PluginManager::runThenWaitFrame(std::function<void()> action) {
   try {

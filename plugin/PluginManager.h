@@ -42,6 +42,9 @@ class WebViewManager;
 namespace MoreApps {
 class MoreAppsThumb;
 }
+namespace Ads {
+class AdManager;
+}
 class AssetManager;
 
 // The plug-in's dialog templates and localisation table, on the root's scene object. The
@@ -90,6 +93,7 @@ class PluginManager : public stage::Component {
   UI::UIManager* ui() const { return ui_.get(); }
   WebView::WebViewManager* webView() const { return webView_.get(); }
   MoreApps::MoreAppsThumb* moreAppsThumb() const { return moreAppsThumb_.get(); }
+  Ads::AdManager* adManager() const { return adManager_.get(); }
 
   // Raised with true, from the frame loop, after the more-apps web view has closed.
   stage::Notification<bool> webViewClosed;
@@ -101,7 +105,8 @@ class PluginManager : public stage::Component {
 
   // A new content-bundle manager for the bundles under `uri`; the caller owns it.
   std::shared_ptr<AssetManager> GetAssetManager(const std::string& uri) const;
-  // The first canvas among the loaded scenes' objects, or nullptr.
+  // The first canvas among the loaded scenes' objects (one that survives loads, such as the
+  // ads', only when the scenes have none), or nullptr.
   static stage::Canvas* FetchCanvas();
   // Runs action now, as the first step of a task on the root that then waits a frame and ends.
   void RunAsResumable(std::function<void()> action);
@@ -129,6 +134,7 @@ class PluginManager : public stage::Component {
   std::unique_ptr<UI::UIManager> ui_;
   std::unique_ptr<WebView::WebViewManager> webView_;
   std::unique_ptr<MoreApps::MoreAppsThumb> moreAppsThumb_;
+  std::unique_ptr<Ads::AdManager> adManager_;
 };
 
 // Shared constants of the plug-in.

@@ -3,6 +3,8 @@
 #include "engine/core/registry.h"
 #include "plugin/BundleThumbScript.h"
 #include "plugin/Localization/CSV.h"
+#include "plugin/ads/HouseAds.h"
+#include "plugin/ads/InterstitialTime.h"
 #include "plugin/PluginManager.h"
 #include "plugin/moreapps/register.h"
 #include "plugin/ui/ParentalGate.h"
@@ -31,6 +33,8 @@ void registerPluginTypes() {
   r.add<BundleThumbScript>("BundleThumbScript");
   r.add<TorvaPlugin::WebView::WebViewUI>("TorvaPlugin.WebView.WebViewUI");
   TorvaPlugin::MoreApps::registerMoreAppsTypes();
+  r.add<InterstitialTime>("InterstitialTime");
+  r.add<TorvaPlugin::Ads::HouseAdsView>("TorvaPlugin.Ads.HouseAdsView");
 }
 
 }  // namespace rhymes

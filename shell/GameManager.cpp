@@ -13,6 +13,8 @@
 #include "engine/ui/canvas.h"
 #include "plugin/PluginManager.h"
 #include "plugin/moreapps/MoreAppsThumb.h"
+#include "plugin/ads/AdManager.h"
+#include "plugin/ads/InterstitialTime.h"
 #include "plugin/ui/ParentalGateScript.h"
 #include "promo/BannerAdsScript.h"
 #include "promo/ButtonIconScript.h"
@@ -24,6 +26,9 @@ namespace rhymes {
 namespace {
 void setActive(const stage::Ref<stage::SceneObject>& o, bool on) {
   if (o) o->setActive(on);
+}
+TorvaPlugin::Ads::AdManager* adManager() {
+  return TorvaPlugin::PluginManager::IsReady() ? TorvaPlugin::PluginManager::Instance->adManager() : nullptr;
 }
 }  // namespace
 
@@ -73,14 +78,17 @@ void GameManager::showLoading() { setActive(loadingtxt, true); }
 void GameManager::onPlayButtonClicked() { stage::loadScene(1); }
 
 void GameManager::onBackButtonClicked() {
-  // A paced interstitial is shown here once the ad manager exists.
+  if (!InterstitialTime::Instance)
+    stage::logWarning("GameManager: no InterstitialTime has started; no interstitial");
+  else if (InterstitialTime::Instance->InterstitialReady())
+    if (auto* ads = adManager()) ads->ShowInterstitialAd(nullptr);
   if (stage::activeSceneIndex() == 1) {
     showLoading();
     stage::loadScene(0);
   } else {
     showLoading();
     stage::loadScene(1);
-    // The bottom banner is shown here once the ad manager exists.
+    if (auto* ads = adManager()) ads->ShowBannerAd();
   }
   if (gm_)
     if (auto* m = gm_->getComponent<backgroundMusic>()) m->changeMusic();
@@ -100,7 +108,7 @@ void GameManager::OpenRhymes(std::string i) {
   stage::logInfo("Clicked - " + i);
   if (gm_)
     if (auto* m = gm_->getComponent<backgroundMusic>()) m->stopMusic();
-  // The bottom banner is hidden here once the ad manager exists.
+  if (auto* ads = adManager()) ads->HideBannerAd();
   stage::loadScene(std::string_view(i));
 }
 

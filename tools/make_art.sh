@@ -13,3 +13,4 @@ render tools/art assets/Sprites/Demo
 render tools/art/playground assets/Sprites/Playground
 render tools/art/shell assets/Sprites/Shell
 render tools/art/rhymes assets/Sprites/Rhymes
+render tools/art/ads assets/Sprites/Ads

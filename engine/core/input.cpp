@@ -20,6 +20,16 @@ void Input::reset() {
   up_.clear();
   text_.clear();
   mouseDown_ = mouseUp_ = mouseHeld_ = false;
+  taken_.clear();
+  hiddenUntilUp_.clear();
+  worldTapsBlocked = false;
+}
+
+void Input::takeKey(KeyCode key) { taken_.insert(key); }
+
+void Input::giveBackKey(KeyCode key) {
+  if (!taken_.erase(key)) return;
+  if (held_.count(key)) hiddenUntilUp_.insert(key);
 }
 
 Touch* Input::findTouch(int finger) {
@@ -119,6 +129,8 @@ void Input::beginFrame(double now) {
     }
   }
   queue_ = std::move(later);
+  // A key hidden until it comes up: its up (and anything later) is its own again.
+  std::erase_if(hiddenUntilUp_, [&](KeyCode k) { return !held_.count(k) && !up_.count(k); });
 
   // Mouse button 0 mirrors the first touch.
   mouseDown_ = mouseUp_ = false;

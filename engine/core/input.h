@@ -60,10 +60,21 @@ class Input {
   bool getMouseButtonDown(int button) const;
   bool getMouseButtonUp(int button) const;
   Vec2 mousePosition() const { return mousePosition_; }
-  bool getKey(KeyCode key) const { return held_.count(key) > 0; }
-  bool getKeyDown(KeyCode key) const { return down_.count(key) > 0; }
-  bool getKeyUp(KeyCode key) const { return up_.count(key) > 0; }
+  // A key taken by an overlay (below) reads as up here.
+  bool getKey(KeyCode key) const { return held_.count(key) > 0 && !hidden(key); }
+  bool getKeyDown(KeyCode key) const { return down_.count(key) > 0 && !hidden(key); }
+  bool getKeyUp(KeyCode key) const { return up_.count(key) > 0 && !hidden(key); }
   bool anyKeyDown() const { return !down_.empty(); }
+
+  // ---- a full-screen overlay (an ad) over the app ----
+  // Takes the key from every other reader until given back; the overlay reads its presses
+  // with takenKeyDown. A key given back while held stays hidden until it comes up, so the
+  // press that closed the overlay does nothing else.
+  void takeKey(KeyCode key);
+  void giveBackKey(KeyCode key);
+  bool takenKeyDown(KeyCode key) const { return down_.count(key) > 0 && taken_.count(key) > 0; }
+  // While true, tap tests into the world find nothing; the UI still gets the pointer.
+  bool worldTapsBlocked = false;
   // Text typed in this frame.
   const std::string& inputString() const { return text_; }
 
@@ -81,10 +92,12 @@ class Input {
     std::string text;
   };
   Touch* findTouch(int finger);
+  bool hidden(KeyCode key) const { return taken_.count(key) > 0 || hiddenUntilUp_.count(key) > 0; }
 
   std::vector<Event> queue_;
   std::vector<Touch> touches_;
   std::set<KeyCode> held_, down_, up_;
+  std::set<KeyCode> taken_, hiddenUntilUp_;
   std::string text_;
   Vec2 mousePosition_;
   bool mouseDown_ = false, mouseUp_ = false, mouseHeld_ = false;

@@ -29,7 +29,7 @@ LastQuery lastQuery;
 
 SceneObject* tappedObject(Camera* camera) {
   Input& in = input();
-  if (in.touchCount() < 1 || in.getTouch(0).phase != TouchPhase::Ended) return nullptr;
+  if (in.touchCount() < 1 || in.getTouch(0).phase != TouchPhase::Ended || in.worldTapsBlocked) return nullptr;
   Camera* cam = camera ? camera : Camera::main();
   if (!cam) return nullptr;
   World& w = world();

@@ -8,7 +8,8 @@ namespace stage {
 class Camera;
 class SceneObject;
 
-// The object of the front-most collider under touch 0 as it ends in this frame, or nullptr.
+// The object of the front-most collider under touch 0 as it ends in this frame, or nullptr
+// (always nullptr while Input::worldTapsBlocked: an overlay covers the world).
 // camera: the camera for the conversion (nullptr: the main camera). The pointer is valid
 // until the end of the frame (objects are deleted there at the earliest).
 SceneObject* tappedObject(Camera* camera = nullptr);

@@ -1,5 +1,6 @@
 """The shell's screens: home (with the exit panel and the parental gates), the rhyme menu and
 the credits."""
+import ads
 from kit import (BACK_MARGIN, BACK_SIZE, BACKDROP_EDGES, INK, SHELL, backdrop, background_music, back_button, button, camera, canvas, stretch_inset,
                  design_frame, dim_panel, game_manager, loading_text, rect, sprite, stars, stretch, text)
 
@@ -184,8 +185,10 @@ def plugin_root():
         {"type": "TorvaPlugin.PluginManager"},
         {"type": "TorvaPlugin.PluginResources", "Localization": "Localization/Plugin.csv",
          "ParentalGate": ROOT + "/ParentalGate", "RateUsDialog": ROOT + "/RateUsDialog",
-         "Feedback": ROOT + "/Feedback", "RateUsStar": ROOT + "/RateUsStar"}],
-        "children": [plugin_gate_template(), rate_us_dialog_template(), rate_us_star_template(), feedback_template()]}
+         "Feedback": ROOT + "/Feedback", "RateUsStar": ROOT + "/RateUsStar"},
+        {"type": "InterstitialTime"}],
+        "children": [plugin_gate_template(), rate_us_dialog_template(), rate_us_star_template(), feedback_template(),
+                     ads.house_ads()]}
 
 
 def loading_screen():
