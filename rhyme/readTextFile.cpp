@@ -93,9 +93,7 @@ stage::Task readTextFile::readFile() {
   std::vector<std::string> lines;
   if (filePath.find("://") != std::string::npos) {
     std::shared_ptr<stage::WebRequest> req = stage::WebRequest::get(filePath);
-    // A named awaiter: GCC 12 destroys owning temporaries of a co_await expression twice.
-    stage::UntilAwaiter done = stage::until([req] { return req->isDone(); });
-    co_await done;
+    co_await req->wait();
     if (!req->error().empty())
       stage::logError("Lyrics: " + req->error());
     else

@@ -66,14 +66,14 @@ void SecondsAwaiter::await_suspend(Task::Handle h) noexcept {
 
 void UntilAwaiter::await_suspend(Task::Handle h) noexcept {
   recordWait(h, TaskRunner::Wait::Until);
-  if (TaskRunner* r = h.promise().runner) r->pred = std::move(pred);
+  if (TaskRunner* r = h.promise().runner) r->pred = std::move(pred_);
 }
 
 UntilAwaiter finished(TaskHandle handle) {
   return until([handle] {
     World* w = World::current();
     return !w || !w->isTaskRunning(handle);
-  });
+  });  // captures a plain id: nothing for the compiler to destroy twice
 }
 
 void TaskRunner::resumeStep() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace stage {
@@ -89,15 +90,36 @@ struct SecondsAwaiter {
 };
 inline SecondsAwaiter seconds(double s) { return {s}; }
 
+// A predicate that until() may take. g++ 12 destroys the members of a brace-initialised
+// temporary (a lambda's captures included) twice when the temporary sits in a co_await
+// expression, so a temporary predicate must have nothing to destroy: capture `this`, plain
+// values or references (`[&req]`), or name the lambda first and pass the name.
+template <class F>
+concept UntilPredicate = std::is_invocable_r_v<bool, F&> &&
+                         (std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>);
+
 // co_await until(pred): resume in the first later frame in which pred() is true.
-// The predicate is owned by the waiting task and destroyed with it.
-struct UntilAwaiter {
-  std::function<bool()> pred;
+// A copy of the predicate is owned by the waiting task and destroyed with it.
+class UntilAwaiter {
+ public:
   bool await_ready() const noexcept { return false; }
   void await_suspend(Task::Handle h) noexcept;
   void await_resume() const noexcept {}
+
+ private:
+  // Not an aggregate and not public: `co_await UntilAwaiter{[owner] {...}}` cannot be written.
+  explicit UntilAwaiter(std::function<bool()> pred) : pred_(std::move(pred)) {}
+  template <class F>
+    requires UntilPredicate<F>
+  friend UntilAwaiter until(F&& pred);
+  std::function<bool()> pred_;
 };
-inline UntilAwaiter until(std::function<bool()> pred) { return {std::move(pred)}; }
+
+template <class F>
+  requires UntilPredicate<F>
+UntilAwaiter until(F&& pred) {
+  return UntilAwaiter(std::function<bool()>(std::forward<F>(pred)));
+}
 
 // co_await finished(handle): resume once a started task is no longer running.
 UntilAwaiter finished(TaskHandle handle);

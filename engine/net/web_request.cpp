@@ -523,11 +523,11 @@ bool WebRequestAwaiter::await_ready() const noexcept { return !request || reques
 
 void WebRequestAwaiter::await_suspend(Task::Handle h) noexcept {
   // A request that is gone has nothing left to wait for.
-  UntilAwaiter inner{[weak = request->weak_from_this()] {
+  auto gone = [weak = request->weak_from_this()] {
     auto r = weak.lock();
     return !r || r->isDone();
-  }};
-  inner.await_suspend(h);
+  };
+  until(gone).await_suspend(h);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Resumable tasks: waits, nesting, ownership by the host, stopping. Run under ASan too.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,61 @@ TEST_F(Tasks, WaitForAStartedTask) {
   EXPECT_FALSE(waiter->done);
   world.runFrames(2);
   EXPECT_TRUE(waiter->done);
+}
+
+// g++ 12 destroys the captures of a lambda temporary in a co_await expression twice, so until()
+// refuses a temporary with something to destroy; the forms it takes are checked at run time below.
+template <class F>
+constexpr bool untilTakes = requires(F&& f) { until(std::forward<F>(f)); };
+namespace {
+auto owningClosure = [p = std::shared_ptr<int>()] { return p != nullptr; };
+auto plainClosure = [n = 0] { return n == 0; };
+}  // namespace
+static_assert(!untilTakes<decltype(owningClosure)>, "a temporary owning lambda is refused");
+static_assert(!untilTakes<std::function<bool()>>, "a temporary std::function is refused");
+static_assert(untilTakes<decltype(owningClosure)&>, "a named owning lambda is taken");
+static_assert(untilTakes<decltype(plainClosure)>, "a temporary with nothing to destroy is taken");
+static_assert(!std::is_constructible_v<UntilAwaiter, std::function<bool()>>, "no public way around until()");
+
+TEST_F(Tasks, UntilKeepsOwnedCapturesAliveUntilTheTaskEnds) {
+  // Each form waits on the shared flag; the copies of `flag` the waits hold must all be released
+  // exactly once (a double destruction shows as a wrong count here and under ASan).
+  struct Owner : Component {
+    std::shared_ptr<bool> flag;
+    int done = 0;
+    Task named() {
+      std::shared_ptr<bool> mine = flag;
+      auto set = [mine] { return *mine; };
+      co_await until(set);
+      ++done;
+    }
+    Task byReference() {
+      std::shared_ptr<bool> mine = flag;
+      co_await until([&mine] { return *mine; });
+      ++done;
+    }
+    Task nested(TaskHandle other) {
+      co_await named();
+      co_await finished(other);
+      ++done;
+    }
+  };
+  auto flag = std::make_shared<bool>(false);
+  auto* o = world.createObject("owner")->addComponent<Owner>();
+  o->flag = flag;
+  TaskHandle a = o->startTask(o->named());
+  o->startTask(o->byReference());
+  o->startTask(o->nested(a));
+  world.runFrames(3);
+  EXPECT_EQ(o->done, 0);
+  // ours, the member, 3 per named() wait (its local, the lambda, the runner's copy), 1 by reference
+  EXPECT_EQ(flag.use_count(), 9);
+  *flag = true;
+  world.runFrames(3);
+  EXPECT_EQ(o->done, 4);  // nested() counts its named() wait too
+  EXPECT_EQ(world.runningTaskCount(), 0u);
+  o->flag.reset();
+  EXPECT_EQ(flag.use_count(), 1);
 }
 
 TEST_F(Tasks, LoadWhileTasksWaitOnASurvivingRoot) {
