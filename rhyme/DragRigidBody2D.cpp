@@ -38,6 +38,28 @@ void DragRigidBody2D::describe(stage::Describe<DragRigidBody2D>& d) {
       .op("DragObject", &DragRigidBody2D::DragObject);
 }
 
+FingerGrab grabUnderFinger(const stage::SceneObject& self) {
+  stage::Camera* cam = stage::Camera::main();
+  if (!cam) return {};
+  stage::Input& in = stage::input();
+  const stage::Vec2 screen = in.touchCount() > 0 ? in.getTouch(0).position : in.mousePosition();
+  const stage::Vec3 world = cam->screenToWorldPoint({screen.x, screen.y, 0});
+  stage::RaycastHit2D hit = stage::Physics2D::raycast(world.xy(), {0, 0});
+  if (!hit || hit.object->name() != self.name()) return {};
+  stage::Rigidbody2D* body = hit.collider->attachedRigidbody();
+  if (!body || body->isKinematic()) return {};
+  return {hit.point, body};
+}
+
+void placeDragger(stage::SpringJoint2D& joint, stage::Vec2 point, bool attachToCenterOfMass) {
+  stage::SceneObject& dragger = joint.object();
+  dragger.transform().setPosition({point.x, point.y, dragger.transform().position().z});
+  if (attachToCenterOfMass)
+    stage::logInfo(
+        "Currently 'centerOfMass' isn't reported for 2D physics like 3D Physics - it will be added in a future "
+        "release.");
+}
+
 void DragRigidBody2D::update() {
   stage::Input& in = stage::input();
   if (!in.getMouseButtonDown(0)) {
@@ -52,23 +74,13 @@ void DragRigidBody2D::update() {
     }
     if (phase == stage::TouchPhase::Began) touchBegin = true;
   }
-  stage::Camera* cam = stage::Camera::main();
-  if (!cam) return;
-  const stage::Vec2 screen = in.touchCount() > 0 ? in.getTouch(0).position : in.mousePosition();
-  const stage::Vec3 world = cam->screenToWorldPoint({screen.x, screen.y, 0});
-  stage::RaycastHit2D hit = stage::Physics2D::raycast(world.xy(), {0, 0});
-  if (!hit || hit.object->name() != object().name()) return;
-  stage::Rigidbody2D* body = hit.collider->attachedRigidbody();
-  if (!body || body->isKinematic()) return;
+  const FingerGrab grab = grabUnderFinger(object());
+  if (!grab.body) return;
+  stage::Rigidbody2D* body = grab.body;
 
   if (!springJoint) springJoint = findOrMakeDragger();
-  stage::SceneObject& dragger = springJoint->object();
-  dragger.transform().setPosition({hit.point.x, hit.point.y, dragger.transform().position().z});
+  placeDragger(*springJoint, grab.point, attachToCenterOfMass);
   if (touchBegin) stage::playOwnAudio(*this);
-  if (attachToCenterOfMass)
-    stage::logInfo(
-        "Currently 'centerOfMass' isn't reported for 2D physics like 3D Physics - it will be added in a future "
-        "release.");
   // The designer's distance is the rest length: the joint must not measure its own.
   springJoint->autoConfigureDistance = false;
   springJoint->distance = distance;

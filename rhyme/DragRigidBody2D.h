@@ -1,11 +1,13 @@
 #pragma once
 // Drags physics bodies: a spring from the shared dragger pulls the pressed body after the finger.
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 
 namespace stage {
 class Camera;
+class Rigidbody2D;
 class SpringJoint2D;
 }  // namespace stage
 
@@ -18,6 +20,15 @@ namespace rhymes {
 stage::SpringJoint2D* findOrMakeDragger(bool autoConfigureDistance = true);
 // The camera on the component's own object, else the main camera.
 stage::Camera* findCamera(const stage::Component& c);
+// Where touch 0 (or the mouse) lands on self's own dynamic body; body is null when it lands
+// elsewhere, on a kinematic body, or there is no camera.
+struct FingerGrab {
+  stage::Vec2 point;
+  stage::Rigidbody2D* body = nullptr;
+};
+FingerGrab grabUnderFinger(const stage::SceneObject& self);
+// Puts the joint's dragger at the grab point (keeping its depth).
+void placeDragger(stage::SpringJoint2D& joint, stage::Vec2 point, bool attachToCenterOfMass);
 // The drag itself: gives the joint's body drag and angularDrag, keeps the joint's object under
 // touch 0 (or the held mouse) at depth along cam's ray until the finger lifts, then gives the
 // body back its own drag and lets it go. The first of several tasks of one drag restores; later

@@ -57,22 +57,12 @@ void jaj_toy::update() {
     return;
   }
 
-  stage::Camera* cam = stage::Camera::main();
-  if (!cam) return;
-  const stage::Vec2 screen = in.touchCount() > 0 ? in.getTouch(0).position : in.mousePosition();
-  const stage::Vec3 world = cam->screenToWorldPoint({screen.x, screen.y, 0});
-  stage::RaycastHit2D hit = stage::Physics2D::raycast(world.xy(), {0, 0});
-  if (!hit || hit.object->name() != object().name()) return;
-  stage::Rigidbody2D* body = hit.collider->attachedRigidbody();
-  if (!body || body->isKinematic()) return;
+  const FingerGrab grab = grabUnderFinger(object());
+  if (!grab.body) return;
+  stage::Rigidbody2D* body = grab.body;
 
   if (!springJoint) springJoint = findOrMakeDragger(!fixedDistance());
-  stage::SceneObject& dragger = springJoint->object();
-  dragger.transform().setPosition({hit.point.x, hit.point.y, dragger.transform().position().z});
-  if (attachToCenterOfMass)
-    stage::logInfo(
-        "Currently 'centerOfMass' isn't reported for 2D physics like 3D Physics - it will be added in a future "
-        "release.");
+  placeDragger(*springJoint, grab.point, attachToCenterOfMass);
   springJoint->distance = distance;
   springJoint->dampingRatio = damper;
   springJoint->connectedBody = body;
