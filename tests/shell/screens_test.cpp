@@ -127,6 +127,30 @@ struct Screens : scene_test::SceneWorld {
     }
     return out;
   }
+  // Every app name of the packaged promotions fits the home screen's corner label, and the
+  // label its box.
+  void checkPromoNames() {
+    SCOPED_TRACE(std::string("the promotion corner at ") + shape.name);
+    SceneObject* label = world.find("Canvas/XmlCanvas/PromoButton/Label");
+    ASSERT_NE(label, nullptr);
+    auto* t = label->getComponent<stage::Text>();
+    const Rect box = uiRect(*label->parent()), r = uiRect(*label);
+    EXPECT_TRUE(inside(r, box)) << str(r) << " leaves " << str(box);
+    std::ifstream in(stage::Paths::streamingAssetsDir() / "Promo" / "catalogue.xml");
+    std::stringstream xml;
+    xml << in.rdbuf();
+    const std::string doc = xml.str();
+    int names = 0;
+    for (std::size_t at = doc.find("<text>"); at != std::string::npos; at = doc.find("<text>", at + 1)) {
+      const std::size_t from = at + 6;
+      t->text = doc.substr(from, doc.find('<', from) - from);
+      ++names;
+      const Rect g = glyphs(*t);
+      EXPECT_TRUE(inside(g, r)) << "'" << t->text << "': lines " << str(g) << " overflow " << str(r);
+      EXPECT_EQ(lines(*t).size(), 1u) << "'" << t->text << "' on one line";
+    }
+    EXPECT_GT(names, 3);
+  }
   void checkLyric(stage::Text& t, const std::string& line) {
     t.text = line;
     const Rect box = uiRect(*t.object().parent());
@@ -148,6 +172,7 @@ TEST_F(Screens, TheShellFitsEveryShape) {
   for (const Shape& s : kShapes) {
     open("HomeScreenScene", s);
     checkScreen("home");
+    checkPromoNames();
     world.pressKey(stage::KeyCode::Escape);
     world.runFrames(3);
     ASSERT_NE(world.find("ExitPanel"), nullptr);

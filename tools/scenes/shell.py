@@ -462,8 +462,9 @@ def promo_corner():
             {"name": "Icon", "components": [rect((0.5, 1), (190, 190), (0, -22), (0.5, 1)),
                                             {"type": "Image", "sprite": PROMO + "default_icon.png",
                                              "preserveAspect": True, "raycastTarget": False}]},
-            {"name": "Label", "components": [rect((0.5, 0), (250, 70), (0, 14), (0.5, 0)),
-                                             text("Rhymes", 38, INK, raycastTarget=False)]}]}
+            {"name": "Label", "components": [rect((0.5, 0), (230, 70), (0, 14), (0.5, 0)),
+                                             text("Rhymes", 38, INK, bestFit=True, minFontSize=24,
+                                                  raycastTarget=False)]}]}
 
     def layout(name, size, close_name, sprite_path):
         return [{"name": name, "components": [
