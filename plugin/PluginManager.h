@@ -97,7 +97,8 @@ class PluginManager : public stage::Component {
 
   // Raised with true, from the frame loop, after the more-apps web view has closed.
   stage::Notification<bool> webViewClosed;
-  // Set when the more-apps web view closes, on whichever thread its filter runs; taken every frame.
+  // Set when the more-apps web view closes (by its filter, on whichever thread that runs, or by
+  // the user closing the desktop window); taken every frame.
   std::atomic<bool> moreAppsClose{false};
 
   void awake() override;

@@ -64,6 +64,7 @@ class GtkWebView final : public WebView {
   }
 
   void setNavigation(Navigation hook) override { hook_ = std::move(hook); }
+  void setClosed(Closed hook) override { closed_ = std::move(hook); }
 
   void load(const std::string& url) override {
     if (auto why = host->refusalReason(url)) {
@@ -132,18 +133,24 @@ class GtkWebView final : public WebView {
     static_cast<GtkWebView*>(data)->committed_ = uri ? uri : "";
   }
 
-  static gboolean onDelete(GtkWidget* window, GdkEvent*, gpointer) {
-    logInfo("Web view closed by its window");
-    gtk_widget_hide(window);
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<GtkWebView*>(data)->closeByUser("its window");
     return TRUE;
   }
 
   // The Back key (Escape) closes the view, as the window's close button does.
-  static gboolean onKey(GtkWidget* window, GdkEventKey* key, gpointer) {
+  static gboolean onKey(GtkWidget*, GdkEventKey* key, gpointer data) {
     if (key->keyval != GDK_KEY_Escape) return FALSE;
-    logInfo("Web view closed by the Back key");
-    gtk_widget_hide(window);
+    static_cast<GtkWebView*>(data)->closeByUser("the Back key");
     return TRUE;
+  }
+
+  // Hides the window and tells the hook, once per showing.
+  void closeByUser(const char* how) {
+    if (!gtk_widget_get_visible(window_)) return;
+    logInfo(std::string("Web view closed by ") + how);
+    gtk_widget_hide(window_);
+    if (closed_) closed_();
   }
 
   static gboolean onIdle(gpointer data) {
@@ -159,6 +166,7 @@ class GtkWebView final : public WebView {
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   Navigation hook_;
+  Closed closed_;
   bool deciding_ = false;
   std::string pending_;   // a load asked for during a decision
   std::string approved_;  // the address an answer sent the view to, let through once

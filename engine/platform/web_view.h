@@ -18,9 +18,13 @@ class WebView {
   // Asked with the address about to open: the address to open (the same or another), or
   // nullopt to cancel the navigation. It may call hide() and load().
   using Navigation = std::function<std::optional<std::string>(const std::string& address)>;
+  // Told once, from pumpWebViews(), when the user closes the shown window (its close button
+  // or the Back key); the window is hidden by then. hide() tells nothing.
+  using Closed = std::function<void()>;
 
   virtual ~WebView() = default;
   virtual void setNavigation(Navigation hook) = 0;
+  virtual void setClosed(Closed hook) = 0;
   // Starts loading the address (asking the hook first); the window stays as it is.
   virtual void load(const std::string& url) = 0;
   virtual void show() = 0;

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "plugin/PluginManager.h"
 #include "plugin/bridge/DesktopBridge.h"
 #include "plugin/webview/WebViewManager.h"
 
@@ -28,13 +29,22 @@ std::optional<std::string> askCallback(const std::string& address) {
   return answer;
 }
 
+// The user closed the window: told as the page's own close is, by the root's flag, so the
+// next frame raises its webViewClosed once.
+void closedByUser() {
+  if (TorvaPlugin::PluginManager::IsReady()) TorvaPlugin::PluginManager::Instance->moreAppsClose = true;
+}
+
 // The real view, made on first use when the run has a window.
 stage::WebView* view() {
   auto& s = state();
   if (!s.view && s.factory) {
     s.why.clear();
     s.view = s.factory(s.why);
-    if (s.view) s.view->setNavigation(askCallback);
+    if (s.view) {
+      s.view->setNavigation(askCallback);
+      s.view->setClosed(closedByUser);
+    }
   }
   if (!s.factory && s.why.empty()) s.why = "no window to show it over (headless run)";
   s.record.available = s.view != nullptr;

@@ -1,6 +1,7 @@
 // The desktop web view for real, under a display: pages from a loopback server whose links,
 // scripts and redirects to a blocked address are cancelled by the page's filter and close the
-// view, while other navigations go ahead. Skipped where the build has no WebKitGTK or no display.
+// view, while other navigations go ahead; a close by the user tells the plug-in's root. Skipped
+// where the build has no WebKitGTK or no display.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #ifdef STAGE_WEBKITGTK
@@ -14,10 +15,16 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/engine.h"
+#include "engine/platform/device.h"
 #include "engine/platform/web_view.h"
+#include "plugin/PlayerInfo.h"
+#include "plugin/PluginManager.h"
 #include "plugin/bridge/DesktopBridge.h"
 #include "plugin/bridge/NativeBridge.h"
+#include "plugin/register.h"
 #include "plugin/webview/WebViewManager.h"
+#include "tests/engine/test_components.h"
 
 namespace bridge = TorvaPlugin::Bridge;
 
@@ -54,8 +61,9 @@ class Server {
 
 // Pumps the web view until done() or a generous minute has passed (the machine may be busy).
 template <class F>
-bool pumpUntil(F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+bool pumpUntil(F done, double seconds = 60) {
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     stage::pumpWebViews();
@@ -64,8 +72,9 @@ bool pumpUntil(F done) {
   return true;
 }
 
-struct DesktopWebView : ::testing::Test {
+struct DesktopWebView : stage_test::WorldTest {
   void SetUp() override {
+    WorldTest::SetUp();
 #ifdef STAGE_WEBKITGTK
     // Built with it, the view's module must load.
     ASSERT_TRUE(stage::webViewBuiltIn());
@@ -87,8 +96,31 @@ struct DesktopWebView : ::testing::Test {
   void TearDown() override {
     bridge::resetWebView();
     bridge::setWebViewFactory(nullptr);
+    PlayerInfo::ResetForTest();
+    WorldTest::TearDown();
   }
+  stage_test::TempFolder data;
 };
+
+#ifdef STAGE_WEBKITGTK
+// The web view's window while it shows, or null.
+GtkWidget* shownWindow() {
+  GtkWidget* window = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->data))) window = GTK_WIDGET(w->data);
+  g_list_free(windows);
+  return window;
+}
+
+void press(GtkWidget* window, guint key) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  event->key.keyval = key;
+  gtk_widget_event(window, event);
+  gdk_event_free(event);
+}
+#endif
 
 }  // namespace
 
@@ -190,20 +222,64 @@ TEST_F(DesktopWebView, TheBackKeyInTheViewsWindowClosesIt) {
   manager.displayWebView();
   stage::WebView* view = bridge::desktopWebView();
   ASSERT_TRUE(pumpUntil([&] { return view->address() == site.url("/"); }));
-  GtkWindow* window = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w; w = w->next)
-    if (gtk_widget_get_visible(GTK_WIDGET(w->data))) window = GTK_WINDOW(w->data);
-  g_list_free(windows);
+  GtkWidget* window = shownWindow();
   ASSERT_NE(window, nullptr);
   for (guint key : {GDK_KEY_a, GDK_KEY_Escape}) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
-    event->key.keyval = key;
-    gtk_widget_event(GTK_WIDGET(window), event);
-    gdk_event_free(event);
+    press(window, key);
     EXPECT_EQ(view->visible(), key != GDK_KEY_Escape) << gdk_keyval_name(key);
   }
   EXPECT_FALSE(bridge::webViewRecord().shown);
+}
+
+// The user's close is told as the page's own close is: the root's webViewClosed once, on the
+// next frame, however often the window was asked to close; the app's own hide tells nothing.
+TEST_F(DesktopWebView, ClosingTheWindowByItsButtonOrBackTellsTheRootOnceOnTheNextFrame) {
+  stage::Paths::setPersistentDataPath(data.path());
+  PlayerInfo::ResetForTest();
+  stage::registerEngineTypes();
+  rhymes::registerPluginTypes();
+  stage::resetDevice();
+  loadNow(R"({"objects": [
+    {"name": "TorvaPlugin", "components": [{"type": "TorvaPlugin.PluginManager"}, {"type": "TorvaPlugin.PluginResources"}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}]}]})");
+  ASSERT_TRUE(TorvaPlugin::PluginManager::IsReady());
+  TorvaPlugin::PluginManager& root = *TorvaPlugin::PluginManager::Instance;
+  int heard = 0;
+  root.webViewClosed.subscribe([&](bool status) { heard += status ? 1 : 100; });
+
+  Server site;
+  site.page("/", "page");
+  struct Case {
+    const char* how;
+    void (*close)(GtkWidget*);
+  } cases[] = {{"the window's button, twice", [](GtkWidget* w) { gtk_window_close(GTK_WINDOW(w)); gtk_window_close(GTK_WINDOW(w)); }},
+               {"the Back key", [](GtkWidget* w) { press(w, GDK_KEY_Escape); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    heard = 0;
+    root.webView()->loadWebView(site.url("/"), [](const std::string& to) { return std::optional<std::string>(to); },
+                                [](const std::string&) {});
+    root.webView()->displayWebView();
+    stage::WebView* view = bridge::desktopWebView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return view->address() == site.url("/"); }));
+    GtkWidget* window = shownWindow();
+    ASSERT_NE(window, nullptr);
+    c.close(window);
+    ASSERT_TRUE(pumpUntil([&] { return !view->visible(); }));
+    for (int i = 0; i < 20; ++i) stage::pumpWebViews();  // a second close request, if any, arrives
+    EXPECT_FALSE(bridge::webViewRecord().shown);
+    EXPECT_EQ(heard, 0) << "told by the frame loop";
+    world.runFrames(3);
+    EXPECT_EQ(heard, 1) << "once, with true";
+  }
+
+  heard = 0;
+  root.webView()->displayWebView();
+  ASSERT_TRUE(pumpUntil([&] { return bridge::desktopWebView()->visible(); }));
+  root.webView()->closeWebView();
+  pumpUntil([] { return false; }, 0.2);
+  world.runFrames(3);
+  EXPECT_EQ(heard, 0) << "the app's own close is the page's to tell";
 }
 #endif
