@@ -19,6 +19,7 @@
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/random.h"
+#include "engine/core/start_marks.h"
 #include "engine/engine.h"
 #include "engine/platform/application.h"
 #include "engine/platform/device.h"
@@ -211,6 +212,7 @@ bool App::build() {
       std::cerr << "rhymes: no scene '" << opt_.scene << "' in the build list\n";
       return fail(2);
     }
+    stage::markScriptStart();
     world.loadSceneNow(index);
   }
 

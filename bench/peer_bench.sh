@@ -2,7 +2,7 @@
 # The benchmark workload under Xvfb at 1280x720, started the way the cross-engine harness starts
 # its peers (bench/peer/run_start.sh): medians of 5 runs of first frame, frames per second and
 # peak memory, on all CPUs and on two (taskset -c 0,1), GPU path and --software; then the empty
-# variant's first frame.
+# variant's first frame; then the app's own home screen's first frame, the same four ways.
 # Usage: bash bench/peer_bench.sh [build folder, default build-release] [runs, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,3 +56,11 @@ done
 echo "== PeerEmpty (one cleared frame)"
 run "all-cpus gpu empty" "" --peer-empty
 run "all-cpus software empty" "" --peer-empty --software
+echo "== The home screen (first frame; one data folder, so every run after the first is a warm start)"
+for cpus in "" 0,1; do
+  for mode in gpu software; do
+    args=()
+    [ "$mode" = software ] && args=(--software)
+    run "${cpus:-all}-cpus $mode home" "$cpus" --frames 2 --data-dir "$work/data" "${args[@]}"
+  done
+done

@@ -1,10 +1,13 @@
 #include "engine/render/render_system.h"
 
+#include "engine/core/start_marks.h"
+
 #include <algorithm>
 #include <system_error>
 
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/start_marks.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 
@@ -158,6 +161,7 @@ void RenderSystem::present() {
     else logError("Screenshot '" + file.string() + "' failed: " + error);
   }
   backend_->present();
+  markFirstFrame();
 }
 
 }  // namespace stage

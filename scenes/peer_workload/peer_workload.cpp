@@ -8,6 +8,7 @@
 
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
+#include "engine/core/start_marks.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider2d.h"
@@ -42,12 +43,6 @@ stage::Vec3 at(double px, double py, float z = 0) {
 void out(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-}
-
-std::string ms(double seconds) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.1f", seconds * 1000);
-  return b;
 }
 
 std::shared_ptr<stage::Sprite> solid(stage::Color c);
@@ -92,8 +87,6 @@ bool peerTapHit(int i, double dx, double dy, double r) {
 void PeerWorkload::describe(stage::Describe<PeerWorkload>& d) { d.field("empty", &PeerWorkload::empty); }
 
 void PeerWorkload::awake() {
-  scriptStart_ = wallSeconds();
-  if (const char* t0 = std::getenv("PEER_T0")) t0_ = std::strtod(t0, nullptr);
   if (const char* n = std::getenv("PEER_FRAMES")) {
     const int v = std::atoi(n);
     if (v > 0) frames_ = v;
@@ -106,7 +99,7 @@ void PeerWorkload::awake() {
       shotFile_ = s.substr(colon + 1);
     }
   }
-  out("PEER script_start_ms=" + (t0_ > 0 ? ms(scriptStart_ - t0_) : std::string("unknown")));
+  stage::markScriptStart(true);  // the app has printed it already when PEER_T0 is set
 }
 
 void PeerWorkload::start() {
@@ -217,7 +210,7 @@ void PeerWorkload::update() {
   const double now = wallSeconds();
   if (frame_ == 2) {
     firstPresent_ = lastPresent_ = now;
-    out("PEER first_frame_ms=" + (t0_ > 0 ? ms(now - t0_) : std::string("unknown")));
+    stage::markFirstFrame(true);  // printed by the present that showed it, if there was one
     if (empty) {
       stage::requestQuit();
       return;

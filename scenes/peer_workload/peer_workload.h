@@ -45,9 +45,8 @@ class PeerWorkload : public stage::Component {
   int frame_ = 0;  // frames begun by this scene
   int shotFrame_ = -1;
   std::string shotFile_;
-  double t0_ = 0;  // epoch seconds of the process start; 0 unknown
   std::optional<float> maximumDeltaTime_;  // the world's own, given back when the scene goes
-  double scriptStart_ = 0, firstPresent_ = 0, lastPresent_ = 0;
+  double firstPresent_ = 0, lastPresent_ = 0;
   std::int64_t hits_ = 0;
   std::int64_t physicsSteps_ = 0;
   std::array<stage::SpriteRenderer*, kSprites> sprites_{};
