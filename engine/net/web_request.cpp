@@ -1,20 +1,19 @@
 #include "engine/net/web_request.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
+#include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/world.h"
+#include "engine/net/net_module.h"
+#include "engine/platform/module.h"
 #include "engine/render/texture.h"
 
 namespace stage {
@@ -37,6 +36,23 @@ std::filesystem::path partPath(const std::filesystem::path& file) {
   return p;
 }
 
+// Percent-encodes all but the unreserved characters, for a form body.
+std::string formEscape(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 void removeQuietly(const std::filesystem::path& p) {
   std::error_code ec;
   std::filesystem::remove(p, ec);
@@ -44,182 +60,26 @@ void removeQuietly(const std::filesystem::path& p) {
 
 }  // namespace
 
-// One running transfer. Created on the caller's thread, then owned by the transfer thread
-// until it is queued as finished; the request keeps a reference to read progress and results.
-struct WebRequest::Transfer {
-  CURL* easy = nullptr;
-  NetLimits limits;
-  std::string postBody;
-  std::FILE* out = nullptr;
-  std::filesystem::path part, file;
-  std::string writeFailure;  // why the write callback refused the body
-  char errbuf[CURL_ERROR_SIZE] = {};
-  std::vector<std::uint8_t> body;
-  std::atomic<std::uint64_t> received{0}, expected{0};
-  std::atomic<bool> cancelled{false};
-  // Results, written by the transfer thread before it queues the transfer as finished.
-  std::string error, contentType;
-  long code = 0;
-
-  ~Transfer() { release(); }
-
-  // Closes and deletes what a failed or abandoned transfer left.
-  void release() {
-    if (easy) curl_easy_cleanup(easy);
-    easy = nullptr;
-    if (out) std::fclose(out);
-    out = nullptr;
-    if (!part.empty()) removeQuietly(part);
-    part.clear();
-  }
-
-  static std::size_t onWrite(char* p, std::size_t size, std::size_t n, void* user) {
-    Transfer& t = *static_cast<Transfer*>(user);
-    const std::size_t len = size * n;
-    if (t.cancelled) return 0;
-    long code = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200 || code >= 300) {  // an error page is not the body we asked for
-      t.writeFailure = "http";
-      return 0;
-    }
-    const std::uint64_t got = t.received.load(std::memory_order_relaxed);
-    if (got + len > t.limits.maxBodyBytes) {
-      t.writeFailure = "the body is larger than the limit of " + sizeText(t.limits.maxBodyBytes);
-      return 0;
-    }
-    if (t.out) {
-      if (std::fwrite(p, 1, len, t.out) != len) {
-        t.writeFailure = "cannot write " + t.part.string() + " (" + std::strerror(errno) + ")";
-        return 0;
-      }
-    } else {
-      t.body.insert(t.body.end(), reinterpret_cast<std::uint8_t*>(p), reinterpret_cast<std::uint8_t*>(p) + len);
-    }
-    t.received.store(got + len, std::memory_order_relaxed);
-    return len;
-  }
-
-  static int onProgress(void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) {
-    Transfer& t = *static_cast<Transfer*>(user);
-    t.expected.store(dltotal > 0 ? static_cast<std::uint64_t>(dltotal) : 0, std::memory_order_relaxed);
-    return t.cancelled ? 1 : 0;
-  }
-
-  std::string describe(CURLcode result) const {
-    const std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
-    const std::uint64_t got = received.load(), total = expected.load();
-    switch (result) {
-      case CURLE_COULDNT_RESOLVE_HOST: return "cannot find the server's host (" + detail + ")";
-      case CURLE_COULDNT_CONNECT: return "cannot connect to the server (" + detail + ")";
-      case CURLE_OPERATION_TIMEDOUT:
-        // The same code for both limits; only curl's own text tells them apart.
-        if (detail.find("too slow") != std::string::npos)
-          return "the transfer stalled (under " + std::to_string(limits.lowSpeedBytesPerSecond) + " byte/s for " +
-                 std::to_string(limits.lowSpeedSeconds) + " s) after " + std::to_string(got) + " bytes";
-        return "no connection within " + std::to_string(limits.connectTimeoutSeconds) + " s (" + detail + ")";
-      case CURLE_TOO_MANY_REDIRECTS: return "more than " + std::to_string(limits.maxRedirects) + " redirects";
-      case CURLE_UNSUPPORTED_PROTOCOL: {
-        char* next = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
-        return std::string("a redirect to an address that is not http or https was refused") +
-               (next ? std::string(" (") + next + ")" : std::string());
-      }
-      case CURLE_PARTIAL_FILE:
-        return "the connection closed after " + std::to_string(got) + " of " +
-               (total ? std::to_string(total) : std::string("?")) + " bytes (body cut short)";
-      case CURLE_FILESIZE_EXCEEDED: return "the body is larger than the limit of " + sizeText(limits.maxBodyBytes);
-      case CURLE_WRITE_ERROR:
-        if (writeFailure == "http") return "the server answered HTTP " + std::to_string(code);
-        return writeFailure.empty() ? detail : writeFailure;
-      case CURLE_PEER_FAILED_VERIFICATION: return "the server's TLS certificate could not be verified (" + detail + ")";
-      case CURLE_SSL_CONNECT_ERROR: return "the TLS handshake failed (" + detail + ")";
-      case CURLE_GOT_NOTHING: return "the server closed the connection without an answer";
-      case CURLE_RECV_ERROR: return "the connection failed while receiving (" + detail + ")";
-      case CURLE_SEND_ERROR: return "the connection failed while sending (" + detail + ")";
-      default: return detail;
-    }
-  }
-
-  // On the transfer thread, once curl reports the end: sets the results and keeps or
-  // deletes the file.
-  void complete(CURLcode result) {
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    char* type = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
-    if (type) contentType = type;
-    if (result != CURLE_OK) {
-      error = describe(result);
-    } else if (code < 200 || code >= 300) {
-      error = "the server answered HTTP " + std::to_string(code);
-    } else if (out) {
-      const bool flushed = std::fflush(out) == 0;
-      const bool closed = std::fclose(out) == 0;
-      out = nullptr;
-      std::error_code ec;
-      if (!flushed || !closed) {
-        error = "cannot write " + part.string();
-      } else {
-        std::filesystem::rename(part, file, ec);
-        if (ec)
-          error = "cannot rename " + part.string() + " to " + file.string() + " (" + ec.message() + ")";
-        else
-          part.clear();  // now the file itself: keep it
-      }
-    }
-    if (!error.empty()) {
-      body.clear();
-      body.shrink_to_fit();
-    }
-    release();  // also deletes a leftover .part file
-  }
-};
-
-// The curl multi handle on its thread, and the requests whose transfers run there.
+// The module's client once the first http(s) request loads it, and the requests whose
+// transfers run there.
 struct NetClient {
-  CURLM* multi = nullptr;
   NetLimits limits;
   // Caller's thread only.
   std::vector<std::shared_ptr<WebRequest>> active;
   const World* lastWorld = nullptr;
   std::int64_t lastFrame = -1;
-  // Shared with the transfer thread, under the mutex.
-  std::mutex mutex;
-  std::vector<std::shared_ptr<WebRequest::Transfer>> incoming, finished;
-  bool quit = false;
-  std::atomic<bool> anyFinished{false};
-  // Transfer thread only.
-  std::vector<std::shared_ptr<WebRequest::Transfer>> running;
-  std::thread worker;
+  bool loadTried = false;
+  std::string unavailable;  // why there is no transport
+  std::unique_ptr<NetTransport> transport;
 
-  NetClient() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
-  }
   ~NetClient() {
-    if (worker.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        quit = true;
-      }
-      curl_multi_wakeup(multi);
-      worker.join();
-    }
-    for (auto& t : running) {
-      curl_multi_remove_handle(multi, t->easy);
-      t->release();
-    }
-    running.clear();
-    incoming.clear();
-    finished.clear();
+    transport.reset();  // ends the transfer thread, which drops what still runs
     for (auto& r : active) {
       r->transfer_.reset();
       r->done_ = true;
       r->error_ = r->url_ + ": aborted";
     }
     active.clear();
-    curl_multi_cleanup(multi);
   }
 
   static NetClient& instance() {
@@ -227,59 +87,24 @@ struct NetClient {
     return client;
   }
 
-  void submit(const std::shared_ptr<WebRequest>& r) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      incoming.push_back(r->transfer_);
+  // The transport, loaded on first use; null with unavailable set when its module cannot load
+  // (said once in the log; requests then fail as with no network).
+  NetTransport* load() {
+    if (loadTried) return transport.get();
+    loadTried = true;
+    std::string why;
+    if (auto entry = reinterpret_cast<NetModuleEntry>(loadModuleEntry(kNetModuleFile, kNetModuleEntry, why))) {
+      const NetModule* module = entry();
+      if (module && module->version == kNetModuleVersion)
+        transport = module->create(why);
+      else
+        why = std::string(kNetModuleFile) + " is of another build";
     }
-    active.push_back(r);
-    if (!worker.joinable()) worker = std::thread([this] { loop(); });
-    curl_multi_wakeup(multi);
-  }
-
-  void loop() {
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (quit) return;
-        for (auto& t : incoming) {
-          if (curl_multi_add_handle(multi, t->easy) == CURLM_OK) {
-            running.push_back(std::move(t));
-          } else {
-            t->error = "cannot start a transfer";
-            t->release();
-            finished.push_back(std::move(t));
-            anyFinished = true;
-          }
-        }
-        incoming.clear();
-      }
-      // Abandoned transfers end here, with their files.
-      std::erase_if(running, [this](const std::shared_ptr<WebRequest::Transfer>& t) {
-        if (!t->cancelled) return false;
-        curl_multi_remove_handle(multi, t->easy);
-        t->release();
-        return true;
-      });
-      int still = 0;
-      curl_multi_perform(multi, &still);
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        auto it = std::find_if(running.begin(), running.end(),
-                               [e = msg->easy_handle](const auto& t) { return t->easy == e; });
-        if (it == running.end()) continue;
-        std::shared_ptr<WebRequest::Transfer> t = std::move(*it);
-        running.erase(it);
-        const CURLcode result = msg->data.result;
-        curl_multi_remove_handle(multi, t->easy);
-        t->complete(result);
-        std::lock_guard<std::mutex> lock(mutex);
-        finished.push_back(std::move(t));
-        anyFinished = true;
-      }
-      curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+    if (!transport) {
+      logWarning("Net: cannot load the transfer module: " + why);
+      unavailable = "no network (the transfer module cannot load)";
     }
+    return transport.get();
   }
 
   void detach(WebRequest* r) {
@@ -289,13 +114,9 @@ struct NetClient {
 
   // Hands finished transfers to their requests.
   void poll() {
-    if (active.empty() || !anyFinished.load()) return;
-    std::vector<std::shared_ptr<WebRequest::Transfer>> done;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      done.swap(finished);
-      anyFinished = false;
-    }
+    if (active.empty() || !transport) return;
+    std::vector<std::shared_ptr<NetTransfer>> done;
+    transport->takeFinished(done);
     for (auto& t : done) {
       auto it = std::find_if(active.begin(), active.end(), [&](const auto& r) { return r->transfer_ == t; });
       if (it == active.end()) continue;  // aborted meanwhile
@@ -340,7 +161,7 @@ float WebRequest::progress() const {
   return static_cast<float>(std::min(1.0, static_cast<double>(got) / static_cast<double>(total)));
 }
 
-void WebRequest::deliver(Transfer& t) {
+void WebRequest::deliver(NetTransfer& t) {
   responseCode_ = t.code;
   contentType_ = t.contentType;
   received_ = t.received.load();
@@ -364,7 +185,7 @@ void WebRequest::abort() {
   if (transfer_) {
     // The transfer thread drops it, with its .part file, at its next turn.
     transfer_->cancelled = true;
-    curl_multi_wakeup(NetClient::instance().multi);
+    if (NetClient::instance().transport) NetClient::instance().transport->wake();
   }
   NetClient::instance().detach(this);
   finish(url_ + ": aborted");
@@ -454,68 +275,45 @@ std::shared_ptr<WebRequest> WebRequest::start(Method method, std::string url, st
   }
 
   NetClient& client = NetClient::instance();
-  r->transfer_ = std::make_shared<Transfer>();
-  Transfer& t = *r->transfer_;
-  t.limits = client.limits;
-  t.file = r->file_;
-  if (!r->file_.empty()) {
-    // Two transfers into one part file would interleave their bytes.
+  // Two transfers into one part file would interleave their bytes.
+  if (!r->file_.empty())
     for (const auto& other : client.active)
       if (!other->file_.empty() && other->file_.lexically_normal() == r->file_.lexically_normal()) {
-        r->transfer_.reset();
         r->finish(r->url_ + ": another download to " + r->file_.string() + " is running");
         return r;
       }
-    t.part = partPath(r->file_);
-    t.out = std::fopen(t.part.c_str(), "wb");
-    if (!t.out) {
+  NetTransport* transport = client.load();
+  if (!transport) {
+    r->finish(r->url_ + ": " + client.unavailable);
+    return r;
+  }
+  auto t = std::make_shared<NetTransfer>();
+  t->url = r->url_;
+  t->limits = client.limits;
+  t->file = r->file_;
+  if (!r->file_.empty()) {
+    t->part = partPath(r->file_);
+    t->out = std::fopen(t->part.c_str(), "wb");
+    if (!t->out) {
       const std::string why = std::strerror(errno);
-      t.part.clear();  // not ours to delete
+      t->part.clear();  // not ours to delete
       r->finish(r->url_ + ": cannot write " + partPath(r->file_).string() + " (" + why + ")");
       return r;
     }
   }
-  t.easy = curl_easy_init();
-  if (!t.easy) {
-    r->finish(r->url_ + ": cannot start a transfer");
+  if (method == Method::Post) {
+    t->post = true;
+    for (const FormField& f : fields) {
+      if (!t->postBody.empty()) t->postBody += '&';
+      t->postBody += formEscape(f.name) + '=' + formEscape(f.value);
+    }
+  }
+  if (!transport->submit(t)) {
+    r->finish(r->url_ + ": " + t->error);
     return r;
   }
-  CURL* e = t.easy;
-  curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str());
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, t.limits.maxRedirects);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, t.limits.connectTimeoutSeconds);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, t.limits.lowSpeedBytesPerSecond);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, t.limits.lowSpeedSeconds);
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.limits.maxBodyBytes));
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "stage-net/1");
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  if (method == Method::Post) {
-    for (const FormField& f : fields) {
-      if (!t.postBody.empty()) t.postBody += '&';
-      char* name = curl_easy_escape(e, f.name.data(), static_cast<int>(f.name.size()));
-      char* value = curl_easy_escape(e, f.value.data(), static_cast<int>(f.value.size()));
-      t.postBody += name ? name : "";
-      t.postBody += '=';
-      t.postBody += value ? value : "";
-      curl_free(name);
-      curl_free(value);
-    }
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.postBody.c_str());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.postBody.size()));
-  }
-  client.submit(r);
+  r->transfer_ = std::move(t);
+  client.active.push_back(r);
   return r;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Requests polled from the frame loop: http and https on one curl multi handle, file:// read
-// at once. The transfers run on the client's own thread, which callers never see: results are
-// handed over only by pollAll(), which the world's net system calls once per frame (isDone()
-// and the awaiter also poll, at most once per frame, so a world without that system still
-// makes progress). A request's state changes only inside those calls, on the caller's thread.
+// Requests polled from the frame loop: http and https through the transfer module (loaded with
+// the first such request, see net_module.h), file:// read at once. The transfers run on the
+// module's own thread, which callers never see: results are handed over only by pollAll(),
+// which the world's net system calls once per frame (isDone() and the awaiter also poll, at
+// most once per frame, so a world without that system still makes progress). A request's state changes only inside those calls, on the caller's thread.
 //
 // Every request ends in exactly one of two states: success (error() empty, the whole body in
 // data() or in the downloaded file) or failure (error() says what happened, data() empty, no
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/task.h"
+#include "engine/net/net_module.h"
 
 namespace stage {
 
@@ -25,15 +26,6 @@ class Texture;
 struct FormField {
   std::string name;
   std::string value;
-};
-
-// Limits that every request obeys; process-wide, read when a request starts.
-struct NetLimits {
-  long connectTimeoutSeconds = 10;       // no connection within this: failure
-  long lowSpeedBytesPerSecond = 1;       // slower than this ...
-  long lowSpeedSeconds = 15;             // ... for this long: failure
-  std::uint64_t maxBodyBytes = 64u << 20;  // a larger body (in memory or to a file): failure
-  long maxRedirects = 5;                 // redirects only to http and https
 };
 
 class WebRequest;
@@ -101,12 +93,10 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // The limits for requests started from now on (tests lower them).
   static NetLimits& limits();
 
-  struct Transfer;  // curl state of a running request
-
  private:
   friend struct NetClient;
   void finish(std::string error);
-  void deliver(Transfer& t);
+  void deliver(NetTransfer& t);
   static std::shared_ptr<WebRequest> start(Method method, std::string url, std::vector<FormField> fields,
                                            std::filesystem::path file);
   void readFileUrl();
@@ -118,7 +108,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   long responseCode_ = 0;
   std::uint64_t received_ = 0, expected_ = 0;
   bool done_ = false;
-  std::shared_ptr<Transfer> transfer_;  // shared with the transfer thread while running
+  std::shared_ptr<NetTransfer> transfer_;  // shared with the transfer thread while running
 };
 
 class World;

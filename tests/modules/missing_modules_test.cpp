@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "engine/net/net_module.h"
 #include "engine/platform/module.h"
 #include "engine/platform/web_view.h"
 #include "engine/video/video_decoder.h"
@@ -17,10 +18,18 @@ namespace bridge = TorvaPlugin::Bridge;
 
 namespace {
 
-// Every test of this program runs with an empty modules folder, set before anything loads.
+// Every test of this program runs with a modules folder set before anything loads, holding only
+// the transfer module (the content server's requests go on; no_net_module_test has it missing).
 class NoModules : public ::testing::Environment {
  public:
-  void SetUp() override { setenv("STAGE_MODULES", folder.path().c_str(), 1); }
+  void SetUp() override {
+    for (const auto& built : stage::moduleCandidates(stage::kNetModuleFile))
+      if (fs::exists(built)) {
+        fs::create_symlink(built, folder.path() / stage::kNetModuleFile);
+        break;
+      }
+    setenv("STAGE_MODULES", folder.path().c_str(), 1);
+  }
   void TearDown() override { unsetenv("STAGE_MODULES"); }
   stage_test::TempFolder folder;
 };
