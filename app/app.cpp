@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -252,13 +253,21 @@ int App::run() {
   if (!opt_.headless) {
     clock.emplace();
     world.setRealClock([c = &*clock] { return c->now(); });
-    // Capped at the display's refresh in case presenting does not wait for it; runs with a
-    // frame count and benchmarks (--no-vsync) go as fast as they can.
+    // Capped at the target rate (render.targetFrameRate), or the display's refresh when lower,
+    // in case presenting does not wait for it: a frame that ends early sleeps to its deadline.
+    // Runs with a frame count and benchmarks (--no-vsync) go as fast as they can.
     if (!opt_.frames && !opt_.noVsync) {
       const stage::RenderBackend* backend = render_->backend();
-      pacer.emplace(backend ? backend->refreshRate() : 0, [c = &*clock] { return c->now(); }, stage::sleepSeconds);
-      stage::logInfo("Frames capped at " + std::to_string(static_cast<int>(pacer->hz() + 0.5)) + " a second" +
-                     (backend && backend->refreshRate() > 0 ? "" : " (display refresh unknown)"));
+      const double refresh = backend ? backend->refreshRate() : 0;
+      const double target = stage::buildConfig().getDouble("render.targetFrameRate", 60);
+      if (!(target > 0)) stage::logWarning("render.targetFrameRate is not a positive number; 60 frames a second");
+      pacer.emplace(stage::FramePacer::cappedRate(target, refresh), [c = &*clock] { return c->now(); },
+                    stage::sleepSeconds);
+      char rate[32];
+      std::snprintf(rate, sizeof rate, "%g", pacer->hz());
+      stage::logInfo(std::string("Frames capped at ") + rate + " a second" +
+                     (refresh > 0 ? " (display refresh " + std::to_string(static_cast<int>(refresh + 0.5)) + " Hz)"
+                                  : " (display refresh unknown)"));
     }
   }
 

@@ -1,5 +1,6 @@
 #include "engine/core/frame_pacer.h"
 
+#include <cmath>
 #include <utility>
 
 namespace stage {
@@ -11,6 +12,11 @@ constexpr double kSlack = 0.0005;
 
 FramePacer::FramePacer(double hz, Clock now, Sleep sleep)
     : interval_(1.0 / (hz > 0 ? hz : 60.0)), now_(std::move(now)), sleep_(std::move(sleep)) {}
+
+double FramePacer::cappedRate(double target, double refresh) {
+  const double rate = std::isfinite(target) && target > 0 ? target : 60.0;
+  return std::isfinite(refresh) && refresh > 0 && refresh < rate ? refresh : rate;
+}
 
 void FramePacer::endFrame() {
   double t = now_();

@@ -17,6 +17,10 @@ class FramePacer {
   // frame). A late frame does not make the next ones hurry.
   void endFrame();
 
+  // The rate to pace at: the target (frames a second; 60 when not a positive number), or the
+  // display's refresh when that is known and lower (frames it would never show).
+  static double cappedRate(double target, double refresh);
+
   double interval() const { return interval_; }
   double hz() const { return 1.0 / interval_; }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -60,3 +61,15 @@ TEST(FramePacer, SleepsThatOvershootDoNotLowerTheRate) {
 }
 
 }  // namespace
+
+TEST(FramePacer, PacesAtTheTargetOrTheSlowerDisplay) {
+  struct Case {
+    double target, refresh, expected;
+  } cases[] = {
+      {60, 0, 60},     {60, 144, 60},   {144, 60, 60},  {30, 60, 30},
+      {0, 0, 60},      {-1, 75, 60},    {NAN, 0, 60},   {60, NAN, 60},
+      {INFINITY, 0, 60}, {50, 59.94, 50}, {120, 59.94, 59.94},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(stage::FramePacer::cappedRate(c.target, c.refresh), c.expected) << c.target << " " << c.refresh;
+}
