@@ -30,6 +30,7 @@ struct CachedTexture {
   int width = 0, height = 0;       // as uploaded: a large picture may be held smaller
   bool opaque = false;             // no pixel lets anything through
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+  SDL_ScaleMode scale = SDL_ScaleModeLinear;
   SDL_Color mod{255, 255, 255, 255};
   // Premultiplied texels in the target's layout, for turned quads drawn by the rasteriser.
   std::vector<std::uint32_t> texels;
@@ -76,16 +77,19 @@ class SdlBackend final : public RenderBackend {
   void draw(const DrawList& list, Color clear, bool clearFirst) override {
     SDL_Renderer* r = renderer();
     SDL_RenderSetClipRect(r, nullptr);
-    if (clearFirst) {
+    // Cleared when the first item is drawn, unless that item replaces every pixel.
+    bool clearPending = clearFirst;
+    auto clearNow = [&] {
+      clearPending = false;
       SDL_SetRenderDrawColor(r, toByte(clear.r), toByte(clear.g), toByte(clear.b), toByte(clear.a));
       SDL_RenderClear(r);
-    }
+    };
     SDL_Rect clip{0, 0, 0, 0};
     bool clipping = false;
     const Vec2 out = outputSize();
     for (const DrawItem& item : list.items()) {
       if (item.vertices.empty() || outside(item, out)) continue;
-      // A mirrored picture is drawn from a mirrored copy of its texture with plain coordinates.
+      // The software renderer draws a mirrored picture from a mirrored copy of its texture.
       const std::vector<Vertex>* verts = &item.vertices;
       const Texture* drawn = item.texture.get();
       const QuadPrep prep = prepareQuad(item, out);
@@ -97,6 +101,10 @@ class SdlBackend final : public RenderBackend {
       CachedTexture* cached = drawn ? textureFor(*drawn, drawScale(*verts, *drawn), prep == QuadPrep::Turned) : nullptr;
       SDL_Texture* tex = cached ? cached->texture : nullptr;
       if (item.texture && !tex) continue;
+      if (clearPending) {
+        if (cached && prep != QuadPrep::Turned && item.clipW <= 0 && coversOpaquely(*cached, *verts, out)) clearPending = false;
+        else clearNow();
+      }
       if (item.clipW > 0 && item.clipH > 0) {
         const SDL_Rect want{static_cast<int>(std::lround(item.clipX)), static_cast<int>(std::lround(item.clipY)),
                             static_cast<int>(std::lround(item.clipW)), static_cast<int>(std::lround(item.clipH))};
@@ -110,6 +118,7 @@ class SdlBackend final : public RenderBackend {
         SDL_RenderSetClipRect(r, nullptr);
       }
       if (cached) setBlend(*cached, *verts);
+      if (cached && !software_) setFilter(*cached, *verts, prep != QuadPrep::Turned);
       if (cached && software_ && prep != QuadPrep::Turned && copyQuad(*cached, *verts)) continue;
       if (cached && software_ && prep == QuadPrep::Turned && drawTurned(item, *drawn, *cached, clipping ? &clip : nullptr))
         continue;
@@ -134,6 +143,7 @@ class SdlBackend final : public RenderBackend {
       }
     }
     if (clipping) SDL_RenderSetClipRect(r, nullptr);
+    if (clearPending) clearNow();
   }
 
   void present() override { SDL_RenderPresent(renderer()); }
@@ -179,7 +189,8 @@ class SdlBackend final : public RenderBackend {
   // mirrored copy of its texture (mirrorX_/mirrorY_ say which way), one reaching past the
   // output cut to it with its texture coordinates cut to match, and one with under a pixel
   // left not at all (Empty). Changed quads are in quad_. That renderer reads outside a
-  // texture it steps through backwards, or of which a sliver is shown.
+  // texture it steps through backwards, or of which a sliver is shown. The GPU renderers get
+  // every axis-aligned quad as it is (Unchanged): no copies of mirrored pictures.
   // Turned: not an axis-aligned quad (any other shape, or a rotated quad).
   enum class QuadPrep { Unchanged, Changed, Empty, Turned };
   QuadPrep prepareQuad(const DrawItem& item, Vec2 out) {
@@ -205,6 +216,8 @@ class SdlBackend final : public RenderBackend {
       uAt[i] = v.uv.x, seenU[i] = true;
       vAt[j] = v.uv.y, seenV[j] = true;
     }
+    // The GPU renderers clip and mirror by themselves.
+    if (!software_) return QuadPrep::Unchanged;
     const bool textured = item.texture != nullptr;
     mirrorX_ = textured && uAt[0] > uAt[1];
     mirrorY_ = textured && vAt[0] > vAt[1];
@@ -297,6 +310,50 @@ class SdlBackend final : public RenderBackend {
       SDL_SetTextureBlendMode(c.texture, want);
       c.blend = want;
     }
+  }
+
+  // Whether an axis-aligned quad of an opaque picture at full opacity covers the whole output:
+  // drawn unblended, it leaves nothing of what was under it.
+  static bool coversOpaquely(const CachedTexture& c, const std::vector<Vertex>& q, Vec2 out) {
+    if (!c.opaque || q.size() != 4) return false;
+    float x0 = q[0].position.x, x1 = x0, y0 = q[0].position.y, y1 = y0;
+    for (const Vertex& v : q) {
+      if (v.color.a < 1.0f) return false;
+      x0 = std::min(x0, v.position.x);
+      x1 = std::max(x1, v.position.x);
+      y0 = std::min(y0, v.position.y);
+      y1 = std::max(y1, v.position.y);
+    }
+    return x0 <= 0 && y0 <= 0 && x1 >= out.x && y1 >= out.y;
+  }
+
+  // A quad that maps texels one to one onto whole pixels samples each texel at its centre:
+  // drawn unfiltered, the same pixels at a fraction of a filtering rasteriser's cost.
+  void setFilter(CachedTexture& c, const std::vector<Vertex>& q, bool straight) {
+    const SDL_ScaleMode want = straight && texelExact(q, c.width, c.height) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+    if (want != c.scale) {
+      SDL_RenderFlush(renderer());  // the mode is the texture's, not queued with the draws before
+      SDL_SetTextureScaleMode(c.texture, want);
+      c.scale = want;
+    }
+  }
+
+  // Whether an axis-aligned quad's corners are whole pixels and whole texels, as many of one
+  // as of the other along each edge.
+  static bool texelExact(const std::vector<Vertex>& q, int width, int height) {
+    if (q.size() != 4) return false;
+    auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1e-3f; };
+    for (std::size_t i = 0; i < 4; ++i) {
+      const Vertex& a = q[i];
+      const Vertex& b = q[(i + 1) % 4];
+      const float u = a.uv.x * static_cast<float>(width), v = a.uv.y * static_cast<float>(height);
+      if (!whole(a.position.x) || !whole(a.position.y) || !whole(u) || !whole(v)) return false;
+      const float du = (b.uv.x - a.uv.x) * static_cast<float>(width), dv = (b.uv.y - a.uv.y) * static_cast<float>(height);
+      if (std::fabs(std::fabs(b.position.x - a.position.x) - std::fabs(du)) > 1e-3f ||
+          std::fabs(std::fabs(b.position.y - a.position.y) - std::fabs(dv)) > 1e-3f)
+        return false;
+    }
+    return true;
   }
 
   // The software renderer copies an axis-aligned quad of one colour as a rectangle, whole

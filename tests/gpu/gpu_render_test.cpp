@@ -1,0 +1,153 @@
+// Drawing through a window's GPU renderer (under a virtual display) and the offscreen software
+// renderer: pictures mapped one to one are exact, others still filtered, mirrored quads, and
+// the frame cleared unless its first item covers it opaquely.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/render_system.h"
+#include "tests/engine/pixels.h"
+
+namespace {
+
+using stage::Color;
+using stage::DrawList;
+using stage::Texture;
+using stage::Vec2;
+
+constexpr Color kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1};
+
+// Every texel differs from its neighbours in each channel: an offset or a blend shows.
+std::shared_ptr<Texture> pattern(int w, int h) {
+  auto t = std::make_shared<Texture>(w, h, "pattern");
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &t->pixels()[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>((x * 37 + y * 11) % 2 ? 240 : 20);
+      p[1] = static_cast<std::uint8_t>(((x + y) % 2) ? 200 : 40);
+      p[2] = static_cast<std::uint8_t>(x * 8 + y * 2);
+      p[3] = 255;
+    }
+  t->touch();
+  return t;
+}
+
+std::shared_ptr<Texture> solid(Color c, int w = 8, int h = 8) {
+  auto t = std::make_shared<Texture>(w, h, "solid");
+  t->fill(c);
+  return t;
+}
+
+void quad(DrawList& list, std::shared_ptr<Texture> t, float x, float y, float w, float h, Vec2 uv0 = {0, 0},
+          Vec2 uv1 = {1, 1}, Color c = kWhite) {
+  const Vec2 corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+  list.addQuad(std::move(t), corners, uv0, uv1, c);
+}
+
+// The texel's colour as drawn (0..1, alpha 1).
+Color texel(const Texture& t, int x, int y) { return t.pixel(x, y); }
+
+// The GPU renderer of a window, or nullptr (then the test skips) where there is none.
+std::unique_ptr<stage::RenderBackend> gpuBackend() {
+  std::string error;
+  stage::WindowOptions options;
+  options.width = 160;
+  options.height = 120;
+  options.vsync = false;
+  auto backend = stage::createWindowBackend(options, error);
+  if (!backend || backend->name() == "software") return nullptr;
+  return backend;
+}
+
+struct Backends : testing::TestWithParam<bool> {  // true: the GPU renderer
+  void SetUp() override {
+    backend = GetParam() ? gpuBackend() : stage::createOffscreenBackend(160, 120);
+    if (!backend) GTEST_SKIP() << "no GPU renderer on this display";
+  }
+  std::unique_ptr<stage::RenderBackend> backend;
+};
+
+TEST_P(Backends, APictureMappedOneToOneIsDrawnExactlyAndOthersStayFiltered) {
+  auto pic = pattern(16, 8);
+  const auto source = pattern(16, 8);  // the pixels, kept: the backend may drop the picture's own
+  DrawList list;
+  quad(list, pic, 10, 10, 16, 8);                            // texel to pixel
+  quad(list, pic, 40.5f, 10, 16, 8);                         // half a pixel off: filtered
+  quad(list, pic, 70, 10, 32, 16);                           // twice the size: filtered
+  quad(list, pic, 10, 40, 16, 8, {1, 0}, {0, 1});            // mirrored, one to one
+  backend->draw(list, kBlue);
+  auto shot = backend->readPixels();
+  ASSERT_NE(shot, nullptr);
+  int exact = 0, mirrored = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      exact += stage_test::nearColor(shot->pixel(10 + x, 10 + y), texel(*source, x, y), 1.5f / 255);
+      mirrored += stage_test::nearColor(shot->pixel(10 + x, 40 + y), texel(*source, 15 - x, y), 1.5f / 255);
+    }
+  EXPECT_EQ(exact, 16 * 8);
+  EXPECT_EQ(mirrored, 16 * 8);
+  // The software renderer draws whole pixels only; the GPU filters the rest.
+  if (!GetParam()) return;
+  // Off by half a pixel, a pixel inside shows two neighbouring texels half and half.
+  const Color a = texel(*source, 4, 3), b = texel(*source, 5, 3), got = shot->pixel(45, 13);
+  EXPECT_TRUE(stage_test::nearColor(got, {(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2, 1}, 8.0f / 255))
+      << got.r << " " << got.g << " " << got.b;
+  // Twice the size, no pixel of the inside is any one texel's colour in all channels.
+  int texelColoured = 0;
+  for (int y = 1; y < 15; ++y)
+    for (int x = 1; x < 31; ++x) {
+      const Color p = shot->pixel(70 + x, 10 + y);
+      bool any = false;
+      for (int ty = 0; ty < 8 && !any; ++ty)
+        for (int tx = 0; tx < 16 && !any; ++tx) any = stage_test::nearColor(p, texel(*source, tx, ty), 1.5f / 255);
+      texelColoured += any;
+    }
+  EXPECT_LT(texelColoured, 30 * 14 / 2) << "a picture drawn larger than its texels is not filtered";
+}
+
+TEST_P(Backends, TheFrameIsClearedUnlessItsFirstItemCoversItOpaquely) {
+  const Vec2 out = backend->outputSize();
+  auto red = solid(kRed);
+  struct Case {
+    const char* name;
+    float x, y, w, h, alpha;
+    Color expectAt00;  // the top-left pixel after drawing over last frame's red
+  };
+  const Case cases[] = {
+      {"covers opaquely", -2, -2, out.x + 4, out.y + 4, 1, kWhite},
+      {"half transparent", 0, 0, out.x, out.y, 0.5f, {0.5f, 0.5f, 1, 1}},
+      {"a pixel short", 1, 0, out.x - 1, out.y, 1, kBlue},
+  };
+  for (const Case& c : cases) {
+    DrawList first;
+    quad(first, red, 0, 0, out.x, out.y);
+    backend->draw(first, kBlue);
+    DrawList second;
+    quad(second, solid(kWhite), c.x, c.y, c.w, c.h, {0, 0}, {1, 1}, {1, 1, 1, c.alpha});
+    backend->draw(second, kBlue);
+    auto shot = backend->readPixels();
+    ASSERT_NE(shot, nullptr);
+    const Color got = shot->pixel(0, 0);
+    EXPECT_TRUE(stage_test::nearColor(got, c.expectAt00, 3.0f / 255))
+        << c.name << ": " << got.r << " " << got.g << " " << got.b;
+    EXPECT_TRUE(stage_test::nearColor(shot->pixel(static_cast<int>(out.x) - 1, 60), {c.alpha < 1 ? 0.5f : 1, c.alpha < 1 ? 0.5f : 1, 1, 1}, 3.0f / 255))
+        << c.name;
+  }
+  // Nothing drawn at all: still cleared.
+  DrawList first;
+  quad(first, red, 0, 0, out.x, out.y);
+  backend->draw(first, kBlue);
+  backend->draw(DrawList{}, kBlue);
+  auto shot = backend->readPixels();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(stage_test::nearColor(shot->pixel(80, 60), kBlue, 3.0f / 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, Backends, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Gpu" : "Software"; });
+
+}  // namespace
