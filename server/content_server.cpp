@@ -278,7 +278,9 @@ bool ContentServer::prepare(const fs::path& root, const fs::path& db, const std:
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
-  s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+  // Each request's line is written before its answer goes out (the library's logger would run
+  // after it), so a client holding an answer always finds the line.
+  s.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (log_) log_(req.method + " " + printable(req.path) + " " + std::to_string(res.status));
   });
 

@@ -64,7 +64,7 @@ class ContentServer {
   void stop();
   int port() const { return port_; }
   std::string url(const std::string& path = "/") const;
-  // Request lines go here (none by default).
+  // Request lines go here (none by default), each before its answer is sent.
   void setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
  private:

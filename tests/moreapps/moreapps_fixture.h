@@ -3,11 +3,14 @@
 // root with its gate template and a canvas, and a persistent folder of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../engine/test_components.h"
@@ -47,6 +50,23 @@ inline std::string img(int priority, const std::string& picture, const std::stri
          "\" Imagelink=\"moreapps/" + picture + "\" ImageClicklink=\"moreapps/index.html#" + picture + "\"/>\n";
 }
 inline std::string load(const std::string& body) { return "<?xml version=\"1.0\"?>\n<LOAD>\n" + body + "</LOAD>\n"; }
+
+// Runs frames until done() holds; false once a generous minute of real time has passed. The
+// answers come from the server's threads, which a busy machine may keep waiting, so the bound
+// is the clock's rather than a number of frames, and each frame leaves them a moment.
+inline bool waitFor(stage::HeadlessWorld& world, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    world.stepFrame();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return false;
+}
+// Runs frames until no request is open.
+inline bool settle(stage::HeadlessWorld& world) {
+  return waitFor(world, [] { return stage::WebRequest::activeCount() == 0; });
+}
 
 inline std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -127,7 +147,7 @@ struct MoreApps : stage_test::WorldTest {
   }
   // Runs frames until the service's data task has ended.
   void finish(TorvaPlugin::MoreApps::MoreAppsThumb& thumb) {
-    EXPECT_TRUE(world.runUntil([&] { return thumb.readyToDisplay; }, 20000)) << log.dump();
+    EXPECT_TRUE(waitFor(world, [&] { return thumb.readyToDisplay; })) << log.dump();
   }
   // A later run on the same disk: the store read again and a new service.
   std::unique_ptr<TorvaPlugin::MoreApps::MoreAppsThumb> nextRun() {

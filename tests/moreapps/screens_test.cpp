@@ -14,9 +14,12 @@
 #include "plugin/bridge/DesktopBridge.h"
 #include "plugin/moreapps/MoreAppsThumb.h"
 #include "server/content_server.h"
+#include "tests/moreapps/moreapps_fixture.h"
 #include "tests/scenes/scene_fixture.h"
 
 namespace {
+
+using moreapps_test::waitFor;
 
 struct Screens : scene_test::SceneWorld {
   void SetUp() override {
@@ -53,12 +56,12 @@ TEST_F(Screens, TheHomeScreenShowsTheThumbnailAndTheCreditsTheVideoAndTheButtons
     stage::buildConfig().set("net.contentServer", online ? server.url("") : "");
     open("HomeScreenScene", {1280, 720});
     auto* thumb = TorvaPlugin::PluginManager::Instance->moreAppsThumb();
-    ASSERT_TRUE(world.runUntil([&] { return thumb->readyToDisplay; }, 20000));
+    ASSERT_TRUE(waitFor(world, [&] { return thumb->readyToDisplay; }));
     if (online) {  // the picture arrives in its own time
-      world.runUntil([&] {
+      waitFor(world, [&] {
         stage::SceneObject* b = world.find("MoreAppsCanvas/MoreApps");
         return b && b->getComponent<stage::Image>()->enabled();
-      }, 20000);
+      });
     }
     world.runSeconds(1.0);
     stage::SceneObject* button = world.find("MoreAppsCanvas/MoreApps");
@@ -75,7 +78,7 @@ TEST_F(Screens, TheHomeScreenShowsTheThumbnailAndTheCreditsTheVideoAndTheButtons
     open("CreditScene", {1280, 720});
     auto* player = world.findObjectOfType<stage::VideoPlayer>();
     ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(world.runUntil([&] { return player->isPrepared() || player->failed(); }, 20000));
+    ASSERT_TRUE(waitFor(world, [&] { return player->isPrepared() || player->failed(); }));
     ASSERT_TRUE(player->isPrepared()) << player->error();
     const auto before = player->framesShown();
     world.runSeconds(1.0);

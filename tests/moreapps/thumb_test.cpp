@@ -18,6 +18,8 @@
 using moreapps_test::img;
 using moreapps_test::load;
 using moreapps_test::readAll;
+using moreapps_test::settle;
+using moreapps_test::waitFor;
 using TorvaPlugin::PluginManager;
 using TorvaPlugin::MoreApps::MoreAppsThumb;
 namespace bridge = TorvaPlugin::Bridge;
@@ -31,12 +33,12 @@ struct Thumb : moreapps_test::MoreApps {
   MoreAppsThumb& shown() {
     MoreAppsThumb& t = startRoot();
     t.DisplayMoreAppsThumb(nullptr, 0);
-    EXPECT_TRUE(world.runUntil([&] { return t.moreAppButton && t.moreAppButtonImage->enabled(); }, 20000)) << log.dump();
+    EXPECT_TRUE(waitFor(world, [&] { return t.moreAppButton && t.moreAppButtonImage->enabled(); })) << log.dump();
     return t;
   }
   // The picture the thumbnail shows ("a.png", ...), once the display after a close has run.
   std::string picture(MoreAppsThumb& t) {
-    world.runUntil([] { return stage::WebRequest::activeCount() == 0; }, 20000);
+    EXPECT_TRUE(settle(world));
     world.runFrames(2);
     if (!t.moreAppButtonImage || !t.moreAppButtonImage->enabled() || !t.moreAppButtonImage->sprite) return "";
     const std::string& name = t.moreAppButtonImage->sprite->name;
@@ -47,7 +49,7 @@ struct Thumb : moreapps_test::MoreApps {
     t.moreAppButtonComp->click();
     std::string why;
     ASSERT_TRUE(bridge::navigateWebView(server.url("/moreapps/back"), why)) << why;
-    ASSERT_TRUE(world.runUntil([&] { return t.moreAppButtonImage->enabled(); }, 20000)) << "shown again";
+    ASSERT_TRUE(waitFor(world, [&] { return t.moreAppButtonImage->enabled(); })) << "shown again";
   }
   pg::ParentalGate* gate() {
     auto gates = world.findObjectsOfType<pg::ParentalGate>();
@@ -279,13 +281,13 @@ TEST_F(Thumb, TheBackLinkClosesWithoutAQuestionAndBringsTheThumbnailBackOnceHowe
   for (int visit = 0; visit < 2; ++visit) {
     loadNow(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}]}]})", "Menu" + std::to_string(visit));
     t.DisplayMoreAppsThumb(nullptr, 0);
-    ASSERT_TRUE(world.runUntil([&] { return t.moreAppButton && t.moreAppButtonImage->enabled(); }, 20000));
+    ASSERT_TRUE(waitFor(world, [&] { return t.moreAppButton && t.moreAppButtonImage->enabled(); }));
   }
-  world.runUntil([] { return stage::WebRequest::activeCount() == 0; }, 20000);
+  EXPECT_TRUE(settle(world));
   clearRequests();
   tapAndGoBack(t);
   world.runSeconds(0.3);
-  world.runUntil([] { return stage::WebRequest::activeCount() == 0; }, 20000);
+  EXPECT_TRUE(settle(world));
   EXPECT_EQ(gate(), nullptr) << "the back link asks nothing";
   EXPECT_TRUE(t.moreAppButtonImage->enabled()) << "the thumbnail is back";
   EXPECT_EQ(requestsFor(".png"), 1) << "one display per close";
@@ -315,7 +317,7 @@ TEST_F(Thumb, ADisplayAskedForTheHomeScreenShowsNothingOnceTheUserReachedAThirdS
              {"Credits", R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}]}]})"}});
   world.loadSceneNow(2);
   t.DisplayMoreAppsThumb(nullptr, 0);
-  world.runUntil([] { return stage::WebRequest::activeCount() == 0; }, 20000);
+  EXPECT_TRUE(settle(world));
   world.runFrames(3);
   EXPECT_FALSE(t.moreAppButton);
 }
@@ -328,7 +330,7 @@ TEST_F(Thumb, StripIconNamesThatWouldLeaveTheCacheAreRefused) {
                                "<Bottom Imagelink=\"moreapps/c.png\" ImageClicklink=\"https://apps.example.com/4\"/>\n</Icon>\n"));
   MoreAppsThumb& t = startRoot();
   t.DisplayMoreAppsThumbBottom(nullptr);
-  ASSERT_TRUE(world.runUntil([] { return stage::find("Background") != nullptr; }, 20000)) << log.dump();
+  ASSERT_TRUE(waitFor(world, [] { return stage::find("Background") != nullptr; })) << log.dump();
   EXPECT_GE(log.count("refused the name"), 2) << log.dump();
   std::vector<std::string> cached;
   for (const auto& e : fs::recursive_directory_iterator(data.path() / "MoreApps"))

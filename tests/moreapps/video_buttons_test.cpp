@@ -13,6 +13,8 @@
 #include "tests/moreapps/moreapps_fixture.h"
 
 using moreapps_test::readAll;
+using moreapps_test::settle;
+using moreapps_test::waitFor;
 using TorvaPlugin::MoreApps::ButtonWithLinkManager;
 using TorvaPlugin::MoreApps::MoreAppsVideo;
 namespace fs = std::filesystem;
@@ -67,7 +69,7 @@ TEST_F(Video, WithReachabilityTheChosenVideoPlaysItsFramesLoopsAndATapOpensItsSt
     stage::clearOpenedUrls();
     MoreAppsVideo& v = panel();
     stage::VideoPlayer* player = v.Screen();
-    ASSERT_TRUE(world.runUntil([&] { return player->isPrepared() || player->failed(); }, 20000)) << log.dump();
+    ASSERT_TRUE(waitFor(world, [&] { return player->isPrepared() || player->failed(); })) << log.dump();
     ASSERT_TRUE(player->isPrepared()) << player->error();
     ASSERT_EQ(v.urls.size(), 3u);
     const auto& chosen = v.urls[static_cast<std::size_t>(v.CurrentPlaying)];
@@ -118,7 +120,7 @@ TEST_F(Video, WithoutAPlayableVideoThePanelHidesOrKeepsItsTintAndTapsDoNothing) 
     else list(c.list);
     MoreAppsVideo& v = panel();
     world.runSeconds(0.5);
-    world.runUntil([] { return stage::WebRequest::activeCount() == 0; }, 20000);
+    EXPECT_TRUE(settle(world));
     world.runFrames(3);
     EXPECT_EQ(anyChildActive(v), !c.hidden);
     if (!c.reachable) {
@@ -302,7 +304,7 @@ TEST_F(Column, WithEveryExitGatedTheVideoAndTheButtonsAskAGrownUpBeforeTheStore)
   serve("VideoMoreapps/xmlForVideos/LumblySmallvideo_Android.xml", moreapps_test::load(videoLink("Ant", "a.webm")));
   loadNow(kPanelScene);
   auto* video = world.findObjectOfType<MoreAppsVideo>();
-  ASSERT_TRUE(world.runUntil([&] { return video->current() != nullptr; }, 20000));
+  ASSERT_TRUE(waitFor(world, [&] { return video->current() != nullptr; }));
   video->OnPointerClick();
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_TRUE(stage::openedUrls().empty());
