@@ -343,6 +343,9 @@ stage::Task MoreAppsThumb::DownloadSprite(std::string address) {
 }
 
 void MoreAppsThumb::DisplayThumb() {
+  // The page is up again (a wrong answer went back to it): loading now would take it off the
+  // screen; its next close brings the thumbnail back.
+  if (pageShown_) return;
   const XmlContent* entry = GetXmlContent();
   if (!entry || !moreAppButton) return;
   Page::load(ResolveAddress(entry->buttonClickLink, base_), [this](const std::string& url) { return RedirectURL(url); },
@@ -370,8 +373,7 @@ void MoreAppsThumb::DisplayThumb() {
 
 void MoreAppsThumb::OpenWebView() {
   if (!moreAppsButtonClickedHandler.empty()) moreAppsButtonClickedHandler.raise();
-  if (moreAppButtonImage) moreAppButtonImage->setEnabled(false);
-  Page::display();
+  ShowPage();
   stage::settings().setInt("index", stage::settings().getInt("index", 0) + 1);
   stage::settings().save();
 }
@@ -396,7 +398,14 @@ void MoreAppsThumb::close() {
   moreAppsClose = true;  // after targetUrl and canShow: the frame loop reads them once it sees this
 }
 
+void MoreAppsThumb::ShowPage() {
+  pageShown_ = true;
+  if (moreAppButtonImage) moreAppButtonImage->setEnabled(false);  // the picture goes while the page shows
+  Page::display();
+}
+
 void MoreAppsThumb::WebViewClosed(bool status) {
+  pageShown_ = false;
   if (!status || stage::device().internetReachability == stage::NetworkReachability::NotReachable) return;
   DisplayMoreAppsThumb(canvas.get(), 0);
   if (!canShow) return;
@@ -412,7 +421,7 @@ stage::Task MoreAppsThumb::ShowParentalDialog(std::string url) {
   const int num2 = stage::random().range(1, 9);
   r->ui()->showParentalDialog(num1, num2, [url](bool passed) {
     if (passed) OpenGated(url);
-    else Page::display();
+    else if (PluginManager* again = root(); again && again->moreAppsThumb()) again->moreAppsThumb()->ShowPage();
   });
 }
 

@@ -85,6 +85,8 @@ class MoreAppsThumb {
   void DisplayMoreAppsThumbBottom(stage::Canvas* tempCanvas);
   // The thumbnail was tapped.
   void OpenWebView();
+  // Shows the page (the thumbnail's picture goes until it closes).
+  void ShowPage();
   // The web view's address filter: the address to open, or none when this service took over.
   std::optional<std::string> RedirectURL(const std::string& url);
   // Subscribed to the root's webViewClosed.
@@ -116,6 +118,7 @@ class MoreAppsThumb {
   bool readEntries(const stage::xml::Document& doc, std::string& why);
   void InitializePrioritiesArray();
 
+  bool pageShown_ = false;     // the page is up, from a tap or after a wrong answer
   std::string base_;           // the content's base address for this run's catalogue
   std::string serverVersion_;  // the version text to store once its catalogue is in place
   std::string source_;

@@ -275,6 +275,61 @@ TEST_F(Thumb, AStoreLinkInThePageClosesItTellsTheRootOnceAndAsksAGrownUpFirst) {
   EXPECT_EQ(closed, 2);
 }
 
+// Serves one picture; while held, its answers wait.
+struct HeldPicture {
+  explicit HeldPicture(std::string png) : body(std::move(png)) {
+    server.Get("/held.png", [this](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; hold && i < 30000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      res.set_content(body, "image/png");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~HeldPicture() {
+    hold = false;
+    server.stop();
+    thread.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/held.png"; }
+  std::string body;
+  std::atomic<bool> hold{false};
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+};
+
+TEST_F(Thumb, APictureArrivingAfterAWrongAnswerWentBackToThePageLeavesThePageUp) {
+  HeldPicture held(readAll(content.path() / "moreapps" / "a.png"));
+  serve("xmlForThumbs/Lumbly_Android.xml",
+        load("<Img priority=\"1\" scale=\"0.2\" Align=\"bottomright\" Imagelink=\"" + held.url() +
+             "\" ImageClicklink=\"moreapps/index.html#a\"/>\n"));
+  MoreAppsThumb& t = shown();
+  held.hold = true;  // the picture the close asks for again comes late
+  t.moreAppButtonComp->click();
+  std::string why;
+  ASSERT_TRUE(bridge::navigateWebView("https://apps.example.com/store/apps/details?id=x", why)) << why;
+  world.runSeconds(0.1);
+  pg::ParentalGate* g = gate();
+  ASSERT_NE(g, nullptr);
+  std::string wrong = g->answer;
+  wrong.back() = static_cast<char>('0' + (wrong.back() - '0' + 1) % 10);
+  for (char ch : wrong) g->ButtonPressed(std::string(1, ch));
+  world.runSeconds(pg::ParentalGate::kCheckDelay + 0.2);
+  ASSERT_TRUE(bridge::webViewRecord().shown) << "back to the page";
+  EXPECT_FALSE(t.moreAppButtonImage->enabled()) << "the picture goes while the page shows";
+
+  held.hold = false;
+  EXPECT_TRUE(settle(world));
+  world.runFrames(3);
+  EXPECT_TRUE(bridge::webViewRecord().shown) << "the late picture leaves the page up";
+  EXPECT_FALSE(t.moreAppButtonImage->enabled());
+  // Its next close brings the thumbnail back.
+  ASSERT_TRUE(bridge::navigateWebView(server.url("/moreapps/back"), why)) << why;
+  EXPECT_TRUE(waitFor(world, [&] { return t.moreAppButtonImage->enabled(); }));
+  EXPECT_FALSE(bridge::webViewRecord().shown);
+}
+
 TEST_F(Thumb, TheBackLinkClosesWithoutAQuestionAndBringsTheThumbnailBackOnceHoweverManyScreensCameBefore) {
   MoreAppsThumb& t = shown();
   // Two more screens: each new canvas gets a new button, yet a close shows the thumbnail once.
