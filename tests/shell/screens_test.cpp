@@ -10,6 +10,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_system.h"
 #include "promo/ButtonIconScript.h"
 #include "rhyme/readTextFile.h"
 #include "tests/scenes/scene_fixture.h"
@@ -177,6 +178,13 @@ TEST_F(Screens, TheShellFitsEveryShape) {
     world.runFrames(3);
     ASSERT_NE(world.find("ExitPanel"), nullptr);
     checkScreen("the exit panel");
+    {
+      // Its dimmed backdrop covers the promotion corner too: a tap there reaches the panel.
+      const Rect corner = uiRect(*world.find("Canvas/XmlCanvas/PromoButton"));
+      const stage::Graphic* hit = stage::ui(world).hitTest({corner.x + corner.width / 2, corner.y + corner.height / 2});
+      ASSERT_NE(hit, nullptr);
+      EXPECT_EQ(hit->object().path().rfind("Canvas/ExitPanel", 0), 0u) << hit->object().path() << " at " << s.name;
+    }
     world.find("ExitNoButton")->getComponent<stage::Button>()->click();
     world.find("InfoButton")->getComponent<stage::Button>()->click();
     world.runFrames(2);

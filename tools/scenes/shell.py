@@ -211,14 +211,15 @@ def home_objects(variant=False):
         button("PlayButton", "play.png", (0.5, 0.5), (320, 320), (0, -170), *play),
         button("InfoButton", "info.png", info_place[0], (150, 150), info_place[1], "GameManager", "GameManager",
                "InfoButtonClicked"),
-        dim_panel("ExitPanel", [
-            {"name": "Question", "components": [rect((0.5, 1), (1000, 200), (0, -110), (0.5, 1)),
-                                                text("Leave the rhymes?", 86, INK), localized("exit_question")]},
-            button("ExitYesButton", "yes.png", (0.5, 0), (220, 220), (-200, 190), home[0], home[1], "ExitYes"),
-            button("ExitNoButton", "no.png", (0.5, 0), (220, 220), (200, 190), home[0], home[1], "ExitNo"),
-        ]),
         promo_corner(),
     ]
+    # The exit question comes after the promotions, so its dimmed backdrop covers them too.
+    exit_panel = dim_panel("ExitPanel", [
+        {"name": "Question", "components": [rect((0.5, 1), (1000, 200), (0, -110), (0.5, 1)),
+                                            text("Leave the rhymes?", 86, INK), localized("exit_question")]},
+        button("ExitYesButton", "yes.png", (0.5, 0), (220, 220), (-200, 190), home[0], home[1], "ExitYes"),
+        button("ExitNoButton", "no.png", (0.5, 0), (220, 220), (200, 190), home[0], home[1], "ExitNo"),
+    ])
     if variant:
         back = back_button(home[0], home[1], "OnBackButtonClicked", "HomeBackButton")
         back["active"] = False
@@ -229,7 +230,7 @@ def home_objects(variant=False):
                   "playbtn": "Canvas/PlayButton", "backbtn": "Canvas/HomeBackButton", "bannerAds": "Canvas/BannerAds"}
     else:
         script = {"type": "HomeScreenScript", "exitPanel": "Canvas/ExitPanel"}
-    ui += [gate_panel(), loading_text()]
+    ui += [exit_panel, gate_panel(), loading_text()]
     return [
         plugin_root(),
         promo_downloader(),
