@@ -88,14 +88,17 @@ screenshot $out/feedback$2.png"
 dialogs 1280x720 ""
 dialogs 1920x1080 "-1920x1080"
 # The house promotions on iOS from the packaged catalogue: the corner, the menu's banner, the
-# house interstitial on the second visit home (phone and tablet layouts), its sum question.
+# house interstitial on the second visit home (phone and tablet layouts), its sum question. The
+# menu's back button brings the ads' interstitial first; it is closed before the shot.
 run 1280x720 HomeScreenScene "wait 3
 screenshot $out/promo-corner.png
 tap-object PlayButton
 wait 2.5
 screenshot $out/promo-banner.png
 tap-object BackButton
-wait 2
+wait 1.2
+tap-object TorvaPlugin/HouseAds/Interstitial/AdClose
+wait 1
 screenshot $out/promo-interstitial.png
 tap-object Picture
 wait 1.2
@@ -106,6 +109,8 @@ run 1280x720 HomeScreenScene "wait 3
 tap-object PlayButton
 wait 2.5
 tap-object BackButton
-wait 2
+wait 1.2
+tap-object TorvaPlugin/HouseAds/Interstitial/AdClose
+wait 1
 screenshot $out/promo-interstitial-tablet.png" --platform ios --set device.model=iPad
 ls "$out"/*.png | wc -l | xargs echo "screenshots written to $out:"
