@@ -202,6 +202,9 @@ TEST_F(Screens, TheShellFitsEveryShape) {
     open("RhymeSetScene", s);
     checkScreen("the menu");
     const Rect back = uiRect(*world.find("BackButton"));
+    const SceneObject* bannerFrame = world.find("Canvas/BannerAds/BottomFrame");
+    ASSERT_NE(bannerFrame, nullptr);
+    const Rect banner = uiRect(*bannerFrame);
     for (const char* tag : {"button1", "button2", "button3", "button4", "button5"}) {
       SceneObject* thumb = world.findWithTag(tag);
       ASSERT_NE(thumb, nullptr) << tag;
@@ -211,6 +214,8 @@ TEST_F(Screens, TheShellFitsEveryShape) {
       const Rect r{a.x, a.y, b.x - a.x, b.y - a.y};
       EXPECT_TRUE(inside(r, screen())) << tag << " " << str(r) << " at " << s.name;
       EXPECT_FALSE(overlap(r, back)) << tag << " under the back button at " << s.name;
+      EXPECT_FALSE(overlap(r, banner)) << tag << " " << str(r) << " under the promotion banner " << str(banner) << " at "
+                                       << s.name;
     }
 
     open("CreditScene", s);

@@ -5,7 +5,7 @@ from kit import (BACK_MARGIN, BACK_SIZE, BACKDROP_EDGES, INK, SHELL, backdrop, b
                  design_frame, dim_panel, game_manager, loading_text, rect, sprite, stars, stretch, text)
 
 GATE_CARD = (1100, 760)
-BOTTOM_ROW = -2.95  # the menu's second row of thumbnails
+BOTTOM_ROW = -2.85  # the menu's second row of thumbnails, clear of the promotion banner under it
 
 
 def key_place(i):
@@ -505,10 +505,10 @@ def promo_banner():
     here = "Canvas/BannerAds"
 
     def frame(name, anchor, pos):
-        return {"name": name, "components": [rect(anchor, (640, 100), pos, anchor),
+        return {"name": name, "components": [rect(anchor, (500, 76), pos, anchor),
                                              {"type": "Image", "sprite": SHELL + "panel.png"}],
                 "children": [{"name": "Picture", "components": [
-                    rect((0.5, 0.5), (600, 90)), {"type": "Image", "sprite": PROMO + "default_banner.png",
+                    rect((0.5, 0.5), (460, 68)), {"type": "Image", "sprite": PROMO + "default_banner.png",
                                                   "preserveAspect": True},
                     {"type": "Button", "onClick": [{"target": here, "component": "BannerAdsScript",
                                                     "op": "BannerAdsClicked"}]}]}]}
