@@ -102,6 +102,7 @@ class RunCache {
     return it->second->texture;
   }
   void put(const RunKey& key, std::shared_ptr<Texture> texture) {
+    releaseUndrawn();
     const std::size_t size = bytesOf(*texture);
     lru_.push_front({key, std::move(texture), size});
     index_[key] = lru_.begin();
@@ -128,6 +129,15 @@ class RunCache {
   };
   static std::size_t bytesOf(const Texture& t) {
     return static_cast<std::size_t>(t.width()) * static_cast<std::size_t>(t.height()) * 4;
+  }
+  // A run no one holds but the cache keeps its pixels only: the drawing backend's copy goes,
+  // made again if the run is drawn again.
+  void releaseUndrawn() {
+    for (Entry& e : lru_)
+      if (e.texture.use_count() == 1 && e.texture->backendHandle) {
+        e.texture->backendHandle.reset();
+        e.texture->backendOwner = nullptr;
+      }
   }
   // Textures handed out stay alive with their holders; the cache only lets go of them.
   void trim() {

@@ -52,12 +52,17 @@ class SdlBackend final : public RenderBackend {
     life_ = std::make_shared<RendererLife>();
     life_->renderer = renderer;
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    // Textures in the renderer's own layout blit faster (a third more sprites in software).
+    // Textures in the renderer's own layout blit faster (a third more sprites in software);
+    // a GPU renderer that takes the pixels' own layout gets them unconverted.
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) == 0)
-      for (Uint32 i = 0; i < info.num_texture_formats; ++i)
-        if (info.texture_formats[i] == SDL_PIXELFORMAT_ARGB8888) textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
+    const bool known = SDL_GetRendererInfo(renderer, &info) == 0;
     software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    bool takesArgb = false, takesRgba = false;
+    for (Uint32 i = 0; known && i < info.num_texture_formats; ++i) {
+      takesArgb = takesArgb || info.texture_formats[i] == SDL_PIXELFORMAT_ARGB8888;
+      takesRgba = takesRgba || info.texture_formats[i] == SDL_PIXELFORMAT_RGBA32;
+    }
+    if (takesArgb && (software_ || !takesRgba)) textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
   }
   ~SdlBackend() override {
     life_.reset();
@@ -593,8 +598,13 @@ std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options,
   if (options.forceSoftware) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        std::max(options.width, 1), std::max(options.height, 1), flags);
+  const int w = std::max(options.width, 1), h = std::max(options.height, 1);
+  // Made for GL at once: a GL renderer would otherwise make the window again.
+  SDL_Window* window = options.forceSoftware ? nullptr
+                                             : SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                                                SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+  if (!window)
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

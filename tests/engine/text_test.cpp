@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/font.h"
+#include "engine/render/render_system.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
@@ -158,6 +159,26 @@ TEST_F(TextTest, RunsAreWhiteGlyphsWithAlphaCachedByFontSizeBoldAndText) {
   EXPECT_EQ(font->rasterize("11", 30, false), a);
   EXPECT_NE(font->rasterize("22", 30, false), b) << "the least recently used was dropped";
   stage::setTextCacheLimit(32u << 20);
+}
+
+TEST_F(TextTest, ACachedRunNoOneHoldsLetsGoOfTheBackendsCopy) {
+  stage::clearTextCache();
+  auto backend = stage::createOffscreenBackend(64, 32);
+  ASSERT_NE(backend, nullptr);
+  auto shown = font->rasterize("shown", 20, false), gone = font->rasterize("gone", 20, false);
+  DrawList list;
+  const stage::Vec2 c[4] = {{0, 0}, {20, 0}, {20, 10}, {0, 10}};
+  list.addQuad(shown, c, {0, 0}, {1, 1}, Color::white());
+  list.addQuad(gone, c, {0, 0}, {1, 1}, Color::white());
+  backend->draw(list, Color::black());
+  ASSERT_TRUE(shown->backendHandle && gone->backendHandle);
+  const stage::Texture* goneRun = gone.get();
+  list.clear();
+  gone.reset();  // its text changed: only the cache holds the run
+  font->rasterize("next", 20, false);
+  EXPECT_EQ(goneRun->backendHandle, nullptr);
+  EXPECT_NE(shown->backendHandle, nullptr) << "a run still held keeps its copy";
+  EXPECT_EQ(font->rasterize("gone", 20, false).get(), goneRun) << "still cached";
 }
 
 TEST_F(TextTest, AlignmentPlacesEachLineAndTheBlockInTheRectangle) {
