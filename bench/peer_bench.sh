@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark workload under Xvfb at 1280x720, started the way the cross-engine harness starts
-# its peers (bench/peer/run_start.sh): medians of 5 runs of first frame, frames per second and
-# peak memory, on all CPUs and on two (taskset -c 0,1), GPU path and --software; then the empty
-# variant's first frame; then the app's own home screen's first frame, the same four ways.
+# its peers (bench/peer/run_start.sh): medians of 5 runs of first frame, frames per second,
+# peak memory and CPU seconds, on all CPUs and on two (taskset -c 0,1), GPU path and --software;
+# then the empty variant's first frame; then the app's own home screen's first frame, the same four ways.
 # Usage: bash bench/peer_bench.sh [build folder, default build-release] [runs, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +31,7 @@ run() {  # label, cpus ("" all), rhymes arguments...
   shift 2
   local pin=()
   [ -n "$cpus" ] && pin=(taskset -c "$cpus")
-  : >"$work/ff"; : >"$work/fps"; : >"$work/rss"
+  : >"$work/ff"; : >"$work/fps"; : >"$work/rss"; : >"$work/cpu"
   for i in $(seq 1 "$runs"); do
     /usr/bin/time -v -o "$work/time" "${pin[@]}" bench/peer/run_start.sh \
       "$rhymes" --window 1280x720 --no-vsync "$@" >"$work/out" 2>"$work/err" || {
@@ -40,9 +40,11 @@ run() {  # label, cpus ("" all), rhymes arguments...
     field first_frame_ms "$work/out" >>"$work/ff"
     fps=$(field fps "$work/out"); [ -n "$fps" ] && echo "$fps" >>"$work/fps"
     awk -F': ' '/Maximum resident set size/ {printf "%.1f\n", $2 / 1024}' "$work/time" >>"$work/rss"
+    # CPU seconds of the whole process (user + system): steadier than frame rates on a busy machine.
+    awk -F': ' '/User time|System time/ {s += $2} END {printf "%.2f\n", s}' "$work/time" >>"$work/cpu"
   done
-  printf '%-28s first_frame_ms %8s   fps %8s   peak_rss_MB %7s\n' "$label" \
-    "$(median <"$work/ff")" "$(median <"$work/fps")" "$(median <"$work/rss")"
+  printf '%-28s first_frame_ms %8s   fps %8s   peak_rss_MB %7s   cpu_s %6s\n' "$label" \
+    "$(median <"$work/ff")" "$(median <"$work/fps")" "$(median <"$work/rss")" "$(median <"$work/cpu")"
 }
 
 echo "== PeerWorkload, $runs runs each, medians (PEER_FRAMES=${PEER_FRAMES:-600})"
