@@ -599,6 +599,8 @@ std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options,
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const int w = std::max(options.width, 1), h = std::max(options.height, 1);
+  // Flat drawing in order: no depth buffer to allocate, clear or carry.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   // Made for GL at once: a GL renderer would otherwise make the window again.
   SDL_Window* window = options.forceSoftware ? nullptr
                                              : SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
