@@ -332,10 +332,12 @@ class SdlBackend final : public RenderBackend {
     return x0 <= 0 && y0 <= 0 && x1 >= out.x && y1 >= out.y;
   }
 
-  // A quad that maps texels one to one onto whole pixels samples each texel at its centre:
-  // drawn unfiltered, the same pixels at a fraction of a filtering rasteriser's cost.
+  // A quad that maps texels one to one onto whole pixels samples each texel at its centre, and
+  // a picture of one texel is that texel anywhere: drawn unfiltered, the same pixels at a
+  // fraction of a filtering rasteriser's cost.
   void setFilter(CachedTexture& c, const std::vector<Vertex>& q, bool straight) {
-    const SDL_ScaleMode want = straight && texelExact(q, c.width, c.height) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+    const bool exact = (c.width == 1 && c.height == 1) || (straight && texelExact(q, c.width, c.height));
+    const SDL_ScaleMode want = exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
     if (want != c.scale) {
       SDL_RenderFlush(renderer());  // the mode is the texture's, not queued with the draws before
       SDL_SetTextureScaleMode(c.texture, want);
