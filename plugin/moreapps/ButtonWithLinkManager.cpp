@@ -1,5 +1,6 @@
 #include "plugin/moreapps/ButtonWithLinkManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -101,7 +102,10 @@ stage::Task ButtonWithLinkManager::DownloadXmlData() {
   }
   if (!canvas_ || noOfLinks <= 0) co_return;
   const float H = static_cast<float>(stage::device().screenHeight);
-  scalefactor = (H - scale * H) / static_cast<float>(noOfLinks);
+  // Sized from the screen's height, but never a larger share of its width than on a 16:9
+  // screen: on squarer or upright screens they would reach over the page beside them.
+  const float sizedBy = std::min(H, static_cast<float>(stage::device().screenWidth) * 9.0f / 16.0f);
+  scalefactor = (sizedBy - scale * sizedBy) / static_cast<float>(noOfLinks);
   CreateAdPanel(H);
   posY = 0;
   for (int i = 0; i < noOfLinks; ++i) CreateButton(i);

@@ -216,18 +216,28 @@ struct Column : moreapps_test::MoreApps {
 }  // namespace
 
 TEST_F(Column, TheButtonsShareTheHeightTheThumbnailLeavesAndOpenTheLinkTheirPictureNames) {
+  // (height - scale x height) / 4 and 1.5 of that, the height being no more than 9/16 of the
+  // width (squarer and upright screens).
   struct Case {
     const char* scale;
+    int width, height;
     float side, panelWidth;
-  } cases[] = {{"0.2", 216, 324}, {"0.25", 202.5f, 303.75f}};  // (1080 - scale x 1080) / 4; 1.5 of that
+  } cases[] = {{"0.2", 1920, 1080, 216, 324},
+               {"0.25", 1920, 1080, 202.5f, 303.75f},
+               {"0.2", 2560, 1080, 216, 324},
+               {"0.2", 1024, 768, 115.2f, 172.8f},
+               {"0.2", 720, 1280, 81, 121.5f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.scale);
+    SCOPED_TRACE(std::string(c.scale) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    stage::setScreenSize(c.width, c.height);
+    world.setScreenSize({static_cast<float>(c.width), static_cast<float>(c.height)});
     cache("moreApps.xml", moreapps_test::load(moreapps_test::img(2, "a.png", "x", c.scale) +
                                               moreapps_test::img(1, "b.png", "x", "0.5")));
     build();
     auto* panel = rect("Canvas/AdPanel");
     ASSERT_NE(panel, nullptr) << log.dump();
-    EXPECT_EQ(panel->sizeDelta, (stage::Vec2{c.panelWidth, 1080})) << "1.5 buttons wide, the screen high";
+    EXPECT_FLOAT_EQ(panel->sizeDelta.x, c.panelWidth) << "1.5 buttons wide";
+    EXPECT_FLOAT_EQ(panel->sizeDelta.y, static_cast<float>(c.height)) << "the screen high";
     EXPECT_EQ(panel->anchorMin, (stage::Vec2{1, 1}));
     EXPECT_EQ(panel->pivot, (stage::Vec2{1, 1}));
     float y = -1.2f * 60;  // under the label
@@ -235,14 +245,16 @@ TEST_F(Column, TheButtonsShareTheHeightTheThumbnailLeavesAndOpenTheLinkTheirPict
       SCOPED_TRACE(i);
       auto* b = rect("Canvas/AdPanel/MoreAppsButton_" + std::to_string(i));
       ASSERT_NE(b, nullptr);
-      EXPECT_EQ(b->sizeDelta, (stage::Vec2{c.side, c.side})) << "from the first Img's scale";
+      EXPECT_FLOAT_EQ(b->sizeDelta.x, c.side) << "from the first Img's scale";
+      EXPECT_FLOAT_EQ(b->sizeDelta.y, c.side);
       EXPECT_EQ(b->pivot, (stage::Vec2{1.25f, 1}));
       EXPECT_FLOAT_EQ(b->anchoredPosition.y, y);
       y -= 1.2f * c.side;
     }
     auto* label = rect("Canvas/AdPanel/Label");
     ASSERT_NE(label, nullptr) << "the label's copy, shown in the panel";
-    EXPECT_EQ(label->sizeDelta, (stage::Vec2{c.side, 60}));
+    EXPECT_FLOAT_EQ(label->sizeDelta.x, c.side);
+    EXPECT_FLOAT_EQ(label->sizeDelta.y, 60);
     EXPECT_EQ(label->anchoredPosition, (stage::Vec2{0, 0}));
   }
 

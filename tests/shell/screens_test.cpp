@@ -128,6 +128,20 @@ struct Screens : scene_test::SceneWorld {
     }
     return out;
   }
+  // The more-apps buttons down the right edge stay clear of the card beside them.
+  void checkClearOfMoreApps(const std::string& cardPath) {
+    const SceneObject* card = world.find(cardPath);
+    ASSERT_NE(card, nullptr) << cardPath;
+    const Rect c = uiRect(*card);
+    int buttons = 0;
+    forEachUi([&](const SceneObject& o) {
+      if (o.name().rfind("MoreAppsButton_", 0) != 0) return;
+      ++buttons;
+      EXPECT_FALSE(overlap(uiRect(o), c)) << o.path() << " " << str(uiRect(o)) << " over " << cardPath << " " << str(c)
+                                          << " at " << shape.name;
+    });
+    EXPECT_EQ(buttons, 4) << "at " << shape.name;
+  }
   // Every app name of the packaged promotions fits the home screen's corner label, and the
   // label its box.
   void checkPromoNames() {
@@ -220,9 +234,11 @@ TEST_F(Screens, TheShellFitsEveryShape) {
 
     open("CreditScene", s);
     checkScreen("the info panel");
+    checkClearOfMoreApps("Canvas/InfoPanel/Card");
     world.find("CreditsButton")->getComponent<stage::Button>()->click();
     world.runFrames(2);
     checkScreen("the credits");
+    checkClearOfMoreApps("Canvas/CreditsPanel/Card");
     int backs = 0;
     forEachUi([&](const SceneObject& o) { backs += o.name().find("BackButton") != std::string::npos; });
     EXPECT_EQ(backs, 1) << "one back button on the credits at " << s.name;

@@ -354,7 +354,7 @@ def credits_objects():
     ]}
     column = (540, 600)
     credits_panel = {"name": "CreditsPanel", "active": False, "components": [stretch()], "children": [
-        {"name": "Card", "components": [rect((0.5, 0.5), (1400, 900)), CARD_IMAGE], "children": [
+        {"name": "Card", "components": [rect((0.5, 0.5), (1360, 900)), CARD_IMAGE], "children": [
             {"name": "Heading", "components": [rect((0.5, 1), (900, 90), (0, -70), (0.5, 1)),
                                                text("<b>Credits</b>", 64, INK)]},
             {"name": "Left", "components": [rect((0.5, 1), column, (-290, -190), (0.5, 1)),
