@@ -295,6 +295,7 @@ void MoreAppsThumb::useCanvas(stage::Canvas* tempCanvas) {
 }
 
 void MoreAppsThumb::DisplayMoreAppsThumb(stage::Canvas* tempCanvas, int sceneBuildIndex) {
+  pageShown_ = false;  // a display asked for now shows, even if a close went unreported
   useCanvas(tempCanvas);
   buildIndex = sceneBuildIndex;
   if (PluginManager* r = root()) r->startTask(DownloadAndDisplayThumb(), "DownloadAndDisplayThumb");

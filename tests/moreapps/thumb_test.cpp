@@ -328,6 +328,17 @@ TEST_F(Thumb, APictureArrivingAfterAWrongAnswerWentBackToThePageLeavesThePageUp)
   ASSERT_TRUE(bridge::navigateWebView(server.url("/moreapps/back"), why)) << why;
   EXPECT_TRUE(waitFor(world, [&] { return t.moreAppButtonImage->enabled(); }));
   EXPECT_FALSE(bridge::webViewRecord().shown);
+
+  // Up again and closed without a word (a native view's own close): the next screen's
+  // thumbnail still comes.
+  t.ShowPage();
+  bridge::bridge().closeWebView();
+  loadNow(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}]}]})", "Menu");
+  t.DisplayMoreAppsThumb(nullptr, 0);
+  EXPECT_TRUE(settle(world));
+  world.runFrames(2);
+  ASSERT_TRUE(t.moreAppButton);
+  EXPECT_TRUE(t.moreAppButtonImage->enabled() && t.moreAppButtonImage->sprite) << "the picture, on the new screen";
 }
 
 TEST_F(Thumb, TheBackLinkClosesWithoutAQuestionAndBringsTheThumbnailBackOnceHoweverManyScreensCameBefore) {
