@@ -15,11 +15,13 @@
 #include "app/dump.h"
 #include "app/run_timeout.h"
 #include "demo/demo.h"
+#include "engine/core/assets.h"
 #include "engine/core/config.h"
 #include "engine/core/frame_pacer.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/random.h"
+#include "engine/core/scene_file.h"
 #include "engine/core/start_marks.h"
 #include "engine/engine.h"
 #include "engine/platform/application.h"
@@ -126,6 +128,24 @@ bool App::build() {
   world.setScreenSize({static_cast<float>(opt_.window.width), static_cast<float>(opt_.window.height)});
   stage::setScreenSize(opt_.window.width, opt_.window.height);
 
+  // The first scene, picked before the window opens so that its pictures decode on worker
+  // threads meanwhile.
+  std::optional<int> firstScene;
+  const auto buildList = stage::Paths::streamingAssetsDir() / "scenes" / "build.json";
+  if (!std::filesystem::exists(buildList)) {
+    stage::logInfo("No scenes yet: " + buildList.string() + " does not exist");
+  } else if (!world.loadBuildList(buildList) || world.buildList().empty()) {
+    stage::logError("The build list names no scenes");
+    return fail(1);
+  } else {
+    firstScene = pickScene(world, opt_.scene);
+    if (*firstScene < 0) {
+      std::cerr << "rhymes: no scene '" << opt_.scene << "' in the build list\n";
+      return fail(2);
+    }
+    stage::prefetchScenePictures(stage::Assets::resolve(world.buildList()[*firstScene].file.string()));
+  }
+
   if (!opt_.headless) {
     std::string driver;
     if (!stage::displayAvailable(driver)) {
@@ -201,20 +221,9 @@ bool App::build() {
   render_ = world.addSystem(std::make_unique<stage::RenderSystem>(world, std::move(backend)));
   stage::installEngineSystems(world, opt_.headless ? stage::AudioOutputFactory() : stage::createDeviceAudioOutput);
 
-  const auto buildList = stage::Paths::streamingAssetsDir() / "scenes" / "build.json";
-  if (!std::filesystem::exists(buildList)) {
-    stage::logInfo("No scenes yet: " + buildList.string() + " does not exist");
-  } else if (!world.loadBuildList(buildList) || world.buildList().empty()) {
-    stage::logError("The build list names no scenes");
-    return fail(1);
-  } else {
-    const int index = pickScene(world, opt_.scene);
-    if (index < 0) {
-      std::cerr << "rhymes: no scene '" << opt_.scene << "' in the build list\n";
-      return fail(2);
-    }
+  if (firstScene) {
     stage::markScriptStart();
-    world.loadSceneNow(index);
+    world.loadSceneNow(*firstScene);
   }
 
   if (script_)

@@ -12,6 +12,8 @@ namespace {
 struct Cache {
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> entries;
   std::vector<std::filesystem::path> searchFolders;
+  Assets::Prefetcher prefetch;
+  std::function<void()> endPrefetch;
 };
 Cache& cache() {
   static Cache c;
@@ -86,6 +88,23 @@ std::shared_ptr<void> Assets::loadAny(std::type_index type, const std::string& p
   auto asset = l->second(path, resolve(path), error);
   if (asset) entries[key] = asset;
   return asset;
+}
+
+bool Assets::cachedAny(std::type_index type, const std::string& path) {
+  return cache().entries.count(std::make_pair(type, path)) > 0;
+}
+
+void Assets::setPrefetcher(Prefetcher start, std::function<void()> end) {
+  cache().prefetch = std::move(start);
+  cache().endPrefetch = std::move(end);
+}
+
+void Assets::prefetch(const std::vector<std::string>& paths) {
+  if (cache().prefetch && !paths.empty()) cache().prefetch(paths);
+}
+
+void Assets::endPrefetch() {
+  if (cache().endPrefetch) cache().endPrefetch();
 }
 
 int Assets::releaseUnused() {

@@ -59,11 +59,24 @@ class Assets {
   static void removeSearchFolder(const std::filesystem::path& folder);
   // Drops the cached assets loaded under these paths (whatever still holds them keeps them).
   static void evict(const std::vector<std::string>& paths);
+  template <class T>
+  static bool cached(const std::string& path) {
+    return cachedAny(typeid(T), path);
+  }
+
+  // Reading ahead: a scene's loader names the paths its file refers to before it builds the
+  // scene, so that a loader may start on them (pictures are decoded on worker threads), and
+  // ends the read-ahead once built (what was not asked for is dropped).
+  using Prefetcher = std::function<void(const std::vector<std::string>& paths)>;
+  static void setPrefetcher(Prefetcher start, std::function<void()> end);
+  static void prefetch(const std::vector<std::string>& paths);
+  static void endPrefetch();
 
  private:
   using AnyLoader = std::function<std::shared_ptr<void>(const std::string&, const std::filesystem::path&, std::string&)>;
   static std::map<std::type_index, AnyLoader>& loaders();
   static std::shared_ptr<void> loadAny(std::type_index type, const std::string& path, std::string& error);
+  static bool cachedAny(std::type_index type, const std::string& path);
 };
 
 }  // namespace stage

@@ -1,10 +1,51 @@
 #include "engine/core/scene_file.h"
 
+#include "engine/core/assets.h"
 #include "engine/core/input_file.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 
 namespace stage {
+namespace {
+
+// The string values of a scene file that name pictures, in the order they appear.
+void collectImagePaths(const Json& j, std::vector<std::string>& out) {
+  if (j.is_string()) {
+    const std::string& s = j.get_ref<const std::string&>();
+    const auto dot = s.rfind('.');
+    if (dot == std::string::npos || s.size() - dot > 5) return;
+    std::string ext = s.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (ext == "png" || ext == "jpg" || ext == "jpeg") out.push_back(s);
+  } else if (j.is_structured()) {
+    for (const Json& v : j) collectImagePaths(v, out);
+  }
+}
+
+// The read-ahead of the pictures a scene names, ended however the build ends.
+struct Prefetch {
+  explicit Prefetch(const Json& doc) {
+    std::vector<std::string> paths;
+    collectImagePaths(doc, paths);
+    Assets::prefetch(paths);
+  }
+  ~Prefetch() { Assets::endPrefetch(); }
+  Prefetch(const Prefetch&) = delete;
+  Prefetch& operator=(const Prefetch&) = delete;
+};
+
+}  // namespace
+
+void prefetchScenePictures(const std::filesystem::path& file) {
+  std::string text, why;
+  Json doc;
+  if (!infile::readFile(file, text, why) || !infile::parseJson(text, doc, why, 2 * SceneLoader::kMaxObjectDepth + 32))
+    return;
+  if (!doc.is_object() || !doc.contains("objects")) return;
+  std::vector<std::string> paths;
+  collectImagePaths(doc["objects"], paths);
+  Assets::prefetch(paths);
+}
 
 void SceneLoader::report(const std::string& where, const std::string& message) {
   ++errors_;
@@ -48,6 +89,7 @@ std::vector<SceneObject*> SceneLoader::build(const Json& doc) {
   }
   for (auto& [key, _] : doc.items())
     if (key != "objects" && key != "comment" && key != "generated") report("file", "unknown key '" + key + "' ignored");
+  const Prefetch ahead(doc["objects"]);
   for (const Json& o : doc["objects"]) {
     if (SceneObject* r = buildObject(o, nullptr, "", 1)) roots_.push_back(r);
   }

@@ -20,6 +20,11 @@ namespace stage {
 
 class World;
 
+// Starts reading ahead the pictures a scene file names (Assets::prefetch), for a scene that is
+// about to load: its loader then takes them. Quiet: a file that cannot be read or parsed is
+// left for the loader to report.
+void prefetchScenePictures(const std::filesystem::path& file);
+
 // Builds a file's objects in two phases (objects and fields, then references), leaving them
 // unawakened for the world. Every problem is one log line naming file, object and field.
 class SceneLoader : public FieldReader {

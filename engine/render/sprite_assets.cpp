@@ -7,6 +7,7 @@
 #include "engine/core/input_file.h"
 #include "engine/core/log.h"
 #include "engine/core/registry.h"
+#include "engine/render/image_prefetch.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
 
@@ -16,6 +17,7 @@ namespace {
 using Json = nlohmann::json;
 
 std::shared_ptr<Texture> loadTexture(const std::string& path, const std::filesystem::path& file, std::string& error) {
+  if (auto ahead = image_prefetch::take(path, file)) return ahead;
   std::string bytes, why;
   if (!infile::readFile(file, bytes, why, kMaxImageFileBytes)) {
     error = "cannot read the image '" + path + "' (" + file.string() + "): " + why;
@@ -115,6 +117,8 @@ void registerRenderAssets() {
   Registry::global().add<SpriteRenderer>("SpriteRenderer");
   Assets::setLoader<Texture>(loadTexture);
   Assets::setLoader<Sprite>(loadSprite);
+  Assets::setPrefetcher([](const std::vector<std::string>& paths) { image_prefetch::start(paths); },
+                        [] { image_prefetch::end(); });
 }
 
 }  // namespace stage

@@ -16,6 +16,7 @@
 
 #include "engine/core/describe.h"
 #include "engine/render/camera.h"
+#include "engine/render/image_prefetch.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
 #include "tests/engine/test_components.h"
@@ -802,6 +803,75 @@ TEST_F(SpriteAssetTest, PicturesFromFilesAreHeldOnceAndReadAgainWhenAsked) {
   EXPECT_EQ(gone->pixel(2, 2), Color::clear());
   EXPECT_EQ(gone->pixels().size(), 10u * 10u * 4u);
   EXPECT_TRUE(log.contains(stage::LogLevel::Error, "its pixels cannot be read again")) << log.dump();
+}
+
+TEST_F(SpriteAssetTest, PicturesASceneNamesAreDecodedAheadWithTheSameResults) {
+  writeImage("Sprites/a.png", halves(120, 60));
+  writeImage("Sprites/b.png", solid(kRed, 30, 20));
+  writeImage("Sprites/cached.png", solid(kGreen, 8, 8));
+  dir.write("Sprites/text.png", "this is not an image at all");
+  {
+    std::ifstream in(dir.path() / "Sprites/b.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dir.write("Sprites/cut.png", png.substr(0, 45));  // a header, then nothing
+  }
+  stage::Assets::clear();
+  std::string error;
+  ASSERT_TRUE(stage::Assets::load<Texture>("Sprites/cached.png", error)) << error;
+
+  namespace ahead = stage::image_prefetch;
+  ahead::start({"Sprites/a.png", "Sprites/b.png", "Sprites/a.png", "Sprites/text.png", "Sprites/cut.png",
+                "Sprites/missing.png", "Sprites/cached.png", "../outside.png"},
+               2);
+  ahead::start({"Sprites/b.png", "Sprites/a.png"}, 2);  // named again: added to, not begun again
+  struct Case {
+    const char* path;
+    bool handed;  // false: left to the loader
+  } cases[] = {{"Sprites/a.png", true},    {"Sprites/a.png", false},       {"Sprites/text.png", false},
+               {"Sprites/cut.png", false}, {"Sprites/missing.png", false}, {"Sprites/cached.png", false},
+               {"../outside.png", false},  {"Sprites/never.png", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto t = ahead::take(c.path, stage::Assets::resolve(c.path));
+    ASSERT_EQ(t != nullptr, c.handed);
+    if (!t) continue;
+    auto direct = Texture::load(stage::Assets::resolve(c.path), error);
+    ASSERT_TRUE(direct) << error;
+    EXPECT_EQ(t->name(), c.path);
+    EXPECT_TRUE(t->restorable());
+    EXPECT_EQ(t->pixels(), direct->pixels());
+  }
+  EXPECT_FALSE(ahead::take("Sprites/b.png", dir.path() / "elsewhere/b.png")) << "another file of that name";
+  ahead::end();  // b.png was never taken: dropped
+  EXPECT_FALSE(ahead::take("Sprites/b.png", stage::Assets::resolve("Sprites/b.png")));
+  EXPECT_TRUE(log.lines().empty()) << "workers never log: " << log.dump();
+
+  // Through a scene: the same sprites and the same complaints as loading one by one.
+  const std::string scene = R"json({"objects": [
+    {"name": "A", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/a.png"}]},
+    {"name": "B", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/b.png"}]},
+    {"name": "Text", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/text.png"}]},
+    {"name": "Cut", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/cut.png"}]}]})json";
+  std::vector<std::string> said[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "read ahead" : "one by one");
+    if (pass == 1) stage::Assets::setPrefetcher(nullptr, nullptr);
+    stage::Assets::clear();
+    log.clear();
+    loadNow(scene);
+    for (const char* name : {"A", "B"}) {
+      SceneObject* o = world.find(name);
+      ASSERT_NE(o, nullptr) << name;
+      auto* r = o->getComponent<SpriteRenderer>();
+      ASSERT_TRUE(r && r->sprite) << name;
+      EXPECT_TRUE(r->sprite->texture->restorable()) << name;
+    }
+    EXPECT_TRUE(near(world.find("A")->getComponent<SpriteRenderer>()->sprite->texture->pixel(100, 10), kGreen));
+    for (const auto& l : log.lines()) said[pass].push_back(l.text);
+  }
+  stage::registerRenderAssets();
+  EXPECT_EQ(said[0], said[1]);
+  EXPECT_EQ(said[0].size(), 2u) << log.dump();
 }
 
 TEST_F(SpriteAssetTest, SceneFieldsLoadSpritesAndMaterialsAndDrawThem) {
