@@ -149,6 +149,8 @@ class SdlBackend final : public RenderBackend {
     }
     if (clipping) SDL_RenderSetClipRect(r, nullptr);
     if (clearPending) clearNow();
+    for (const Texture* t : uploaded_) t->dropPixels();  // the list still holds them
+    uploaded_.clear();
   }
 
   void present() override { SDL_RenderPresent(renderer()); }
@@ -517,8 +519,9 @@ class SdlBackend final : public RenderBackend {
         cached->texelsLayout = layout;
       }
       t.backendRevision = t.revision();
-      // The backend's copy is the one kept: a picture read from a file is read again if asked.
-      t.dropPixels();
+      // The backend's copy is the one kept: a picture read from a file is read again if asked,
+      // after this frame (a mirrored copy made later in it would read it again at once).
+      uploaded_.push_back(&t);
     }
     return cached->texture ? cached : nullptr;
   }
@@ -578,6 +581,7 @@ class SdlBackend final : public RenderBackend {
     std::shared_ptr<Texture> copy;
   };
   std::vector<Mirrored> mirrored_;
+  std::vector<const Texture*> uploaded_;  // this frame's uploads, their pixels dropped after it
   std::vector<Vertex> quad_;
   bool mirrorX_ = false, mirrorY_ = false;
   bool software_ = false;

@@ -805,6 +805,25 @@ TEST_F(SpriteAssetTest, PicturesFromFilesAreHeldOnceAndReadAgainWhenAsked) {
   EXPECT_TRUE(log.contains(stage::LogLevel::Error, "its pixels cannot be read again")) << log.dump();
 }
 
+TEST_F(RenderTest, APictureDrawnAsItIsAndMirroredInOneFrameIsReadOnce) {
+  auto tex = halves(100, 100);
+  int reads = 0;
+  tex->setRestore([&reads](std::vector<std::uint8_t>& pixels, std::string&) {
+    ++reads;
+    pixels = halves(100, 100)->pixels();
+    return true;
+  });
+  addSprite(tex, {-0.5f, 0, 0}, "as it is");
+  addSprite(tex, {0.5f, 0, 0}, "mirrored")->flipX = true;
+  auto shot = frame();
+  EXPECT_EQ(reads, 0) << "its pixels were still at hand for the mirrored copy";
+  EXPECT_FALSE(tex->pixelsHeld()) << "dropped once the frame was drawn";
+  EXPECT_TRUE(near(shot->pixel(85, 90), kRed)) << "the left sprite's left half";
+  EXPECT_TRUE(near(shot->pixel(185, 90), kGreen)) << "the mirrored one's left half";
+  frame();
+  EXPECT_EQ(reads, 0) << "both drawn from the backend's copies";
+}
+
 TEST_F(SpriteAssetTest, PicturesASceneNamesAreDecodedAheadWithTheSameResults) {
   writeImage("Sprites/a.png", halves(120, 60));
   writeImage("Sprites/b.png", solid(kRed, 30, 20));
