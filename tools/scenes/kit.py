@@ -239,17 +239,33 @@ def design_frame(children, name="Frame"):
 FILL = SHELL + "fill.png"  # 1 x 1 unit of white
 
 
-def backdrop(name, image, size, top, bottom, order=-10, z=5):
-    """The scene's background picture, mirrored on both sides and with its top and bottom
-    colours beyond it, so a window of any shape shows background around the design area."""
+def backdrop(name, image, size, top, bottom, order=-10, z=5, sides=None):
+    """The scene's background picture with more background on both sides and its top and
+    bottom colours beyond it, so a window of any shape shows background around the design area.
+
+    Without sides the picture is mirrored on both sides. sides=(left, right) are pictures of the
+    same size with nothing in them that the picture has once (no sun, no house), whose inner
+    edges meet the picture's edges and whose outer edges meet each other: each side then goes
+    on with the other, unmirrored, so even a 64:9 window sees no feature twice."""
     w, h = size
     far = 40.0  # units of fill above and below
     seam = 0.02  # the pieces overlap a little, so rounding never opens a gap between them
-    objs = [
-        {"name": "Left", "position": [-(w - seam), 0, 0], "components": [dict(sprite(image, order), flipX=True)]},
-        {"name": "Right", "position": [w - seam, 0, 0], "components": [dict(sprite(image, order), flipX=True)]},
-        Character("Above", FILL, (0, round(h / 2 + far / 2 - seam, 2), 0), (3 * w, far), order - 1, color=top).obj(),
-        Character("Below", FILL, (0, round(-h / 2 - far / 2 + seam, 2), 0), (3 * w, far), order - 1,
+    if sides:
+        left, right = sides
+        step = w - seam
+        # Under the picture, so where they overlap it the picture's own edge shows.
+        objs = [{"name": n, "position": [round(k * step, 2), 0, 0], "components": [sprite(pic, order - 1)]}
+                for n, k, pic in (("Left", -1, left), ("Right", 1, right), ("FarLeft", -2, right), ("FarRight", 2, left))]
+        width = 5 * w
+    else:
+        objs = [
+            {"name": "Left", "position": [-(w - seam), 0, 0], "components": [dict(sprite(image, order), flipX=True)]},
+            {"name": "Right", "position": [w - seam, 0, 0], "components": [dict(sprite(image, order), flipX=True)]},
+        ]
+        width = 3 * w
+    objs += [
+        Character("Above", FILL, (0, round(h / 2 + far / 2 - seam, 2), 0), (width, far), order - 1, color=top).obj(),
+        Character("Below", FILL, (0, round(-h / 2 - far / 2 + seam, 2), 0), (width, far), order - 1,
                   color=bottom).obj(),
     ]
     return Character(name, image, (0, 0, z), order=order, children=objs).obj()

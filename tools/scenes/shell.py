@@ -14,9 +14,10 @@ def key_place(i):
     return (-330 + col * 165, 60 - row * 160)
 
 
-def shell_backdrop(image):
+def shell_backdrop(image, sides=None):
     top, bottom = BACKDROP_EDGES[image]
-    return backdrop("Background", SHELL + image, (19.2, 10.8), top, bottom)
+    return backdrop("Background", SHELL + image, (19.2, 10.8), top, bottom,
+                    sides=sides and tuple(SHELL + s for s in sides))
 
 
 def gate_panel():
@@ -235,7 +236,7 @@ def home_objects(variant=False):
         plugin_root(),
         promo_downloader(),
         camera(),
-        shell_backdrop("home_bg.png"),
+        shell_backdrop("home_bg.png", ("home_bg_left.png", "home_bg_right.png")),
         {"name": "Title", "position": [0, 7.5, 0], "components": [
             sprite(SHELL + "title.png", 1),
             {"type": "SetRenderQueue", "m_queues": [3001]},
