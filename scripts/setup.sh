@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   nlohmann-json3-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev libbox2d-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libpng-dev libvorbis-dev libbox2d-dev
   libcurl4-openssl-dev ca-certificates libzip-dev libcpp-httplib-dev libsqlite3-dev openssl libpugixml-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   xvfb xauth sox python3 fonts-dejavu-core time

@@ -110,12 +110,17 @@ void Assets::endPrefetch() {
 int Assets::releaseUnused() {
   int n = 0;
   auto& entries = cache().entries;
-  for (auto it = entries.begin(); it != entries.end();) {
-    if (it->second.use_count() == 1) {
-      it = entries.erase(it);
-      ++n;
-    } else {
-      ++it;
+  // Until nothing more goes: a dropped asset may have been what kept another (a sprite its texture).
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (it->second.use_count() == 1) {
+        it = entries.erase(it);
+        ++n;
+        dropped = true;
+      } else {
+        ++it;
+      }
     }
   }
   return n;

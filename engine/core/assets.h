@@ -48,7 +48,8 @@ class Assets {
     return std::static_pointer_cast<T>(loadAny(typeid(T), path, error));
   }
 
-  // Keeps only assets still referenced from outside the cache; returns how many were dropped.
+  // Keeps only assets still referenced from outside the cache (or by assets so kept); returns how
+  // many were dropped.
   static int releaseUnused();
   static void clear();
   static std::size_t cachedCount();

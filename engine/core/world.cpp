@@ -567,6 +567,7 @@ void World::performLoad(int index) {
   for (auto& o : objects_)
     if (!o->parent_ && !o->persistent_) markDestroyed(*o);
   processDestructions();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->sceneUnloaded();
   Assets::releaseUnused();
 
   const SceneEntry& entry = buildList_[static_cast<std::size_t>(index)];

@@ -31,6 +31,7 @@ class WorldSystem {
   virtual void render() {}                  // world and canvases
   virtual void present() {}                 // after the GUI pass
   virtual void objectDestroyed(SceneObject&) {}  // before the object is deleted
+  virtual void sceneUnloaded() {}  // the last scene's objects are gone; its assets go next
   virtual void sceneLoaded() {}
 };
 

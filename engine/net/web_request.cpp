@@ -196,7 +196,8 @@ std::shared_ptr<Texture> WebRequest::texture(std::string& error) const {
     error = done_ ? error_ : url_ + ": not done";
     return nullptr;
   }
-  return Texture::decode(data_.data(), data_.size(), url_, error);
+  // The encoded bytes are kept with it: its pixels need not be held once drawn.
+  return Texture::decodeKeeping(data_, url_, error);
 }
 
 std::shared_ptr<WebRequest> WebRequest::get(std::string url) {

@@ -40,7 +40,10 @@ std::shared_ptr<Texture> loadAhead(const std::filesystem::path& file, const std:
       header.width == 0 || header.height == 0 || header.width > static_cast<std::uint64_t>(maxSide) ||
       header.height > static_cast<std::uint64_t>(maxSide) || header.width * header.height * 4 > kMaxAheadBytes)
     return nullptr;
-  return Texture::load(file, why, path);
+  // Decoded here, whole (the loader itself leaves that to the first draw).
+  auto texture = Texture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path, why);
+  if (texture) texture->setRestore(Texture::fromFile(file));
+  return texture;
 }
 
 class Prefetch {

@@ -127,6 +127,11 @@ void RenderSystem::collectWorld(Color& clear) {
   }
 }
 
+void RenderSystem::sceneUnloaded() {
+  list_.clear();
+  gui_.clear();
+}
+
 void RenderSystem::render() {
   if (!backend_) return;
   const Vec2 screen = backend_->outputSize();

@@ -57,6 +57,8 @@ class RenderSystem : public WorldSystem {
 
   void render() override;
   void present() override;
+  // The last frame's items let go of the pictures the scene drew.
+  void sceneUnloaded() override;
 
   const DrawList& lastFrame() const { return list_; }
   std::uint64_t framesDrawn() const { return framesDrawn_; }

@@ -18,14 +18,7 @@ using Json = nlohmann::json;
 
 std::shared_ptr<Texture> loadTexture(const std::string& path, const std::filesystem::path& file, std::string& error) {
   if (auto ahead = image_prefetch::take(path, file)) return ahead;
-  std::string bytes, why;
-  if (!infile::readFile(file, bytes, why, kMaxImageFileBytes)) {
-    error = "cannot read the image '" + path + "' (" + file.string() + "): " + why;
-    return nullptr;
-  }
-  auto texture = Texture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path, error);
-  if (texture) texture->setRestore(Texture::fromFile(file));
-  return texture;
+  return Texture::load(file, error, path);
 }
 
 bool readNumbers(const Json& j, std::size_t count, float* out) {

@@ -29,9 +29,12 @@ class Texture {
  public:
   Texture(int width, int height, std::string name = {});
 
-  // Remakes the pixels (width*height*4 bytes) of a texture whose pixels were dropped; false
+  // Remakes the pixels of a texture whose pixels were dropped, at width x height (width*height*4
+  // bytes): the texture's own size, or a smaller one for a backend that holds it smaller. False
   // when it cannot.
-  using Restore = std::function<bool(std::vector<std::uint8_t>& pixels, std::string& error)>;
+  using Restore = std::function<bool(int width, int height, std::vector<std::uint8_t>& pixels, std::string& error)>;
+  // A texture whose pixels are made by restore when first read: none are held until then.
+  static std::shared_ptr<Texture> deferred(int width, int height, std::string name, Restore restore);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -49,8 +52,12 @@ class Texture {
   // own copy); false when it keeps them.
   bool dropPixels() const;
   bool pixelsHeld() const { return !dropped_; }
+  // The pixels at width x height, scaled smoothly (bilinear) when that is not the texture's size.
+  // Pixels not held are made at that size and not kept: the full-size ones are never held.
+  std::vector<std::uint8_t> scaledPixels(int width, int height) const;
   // Whether every pixel is fully opaque (worked out once per revision).
   bool opaque() const;
+  static bool allOpaque(const std::vector<std::uint8_t>& rgba);
   std::uint64_t revision() const { return revision_; }
   Color pixel(int x, int y) const;
   void fill(Color c);
@@ -59,11 +66,18 @@ class Texture {
   // the header gives a size beyond maxImageSide() (checked before decoding).
   static std::shared_ptr<Texture> decode(const std::uint8_t* data, std::size_t size, std::string name,
                                          std::string& error);
-  // Reads and decodes an image file (name: the texture's name, default the path). The texture
-  // is restorable from the file: its pixels may be dropped once uploaded.
+  // Decodes like decode() and keeps the bytes: the pixels may be dropped once uploaded and are
+  // decoded from them again when asked (for pictures that come from no file).
+  static std::shared_ptr<Texture> decodeKeeping(std::vector<std::uint8_t> bytes, std::string name, std::string& error);
+  // Reads an image file's header (name: the texture's name, default the path); nullptr with
+  // error set when the file cannot be read, is not an image or is too large. The pixels are
+  // decoded from the file when first read, and may be dropped once uploaded: a picture that
+  // turns out broken then is logged and drawn transparent.
   static std::shared_ptr<Texture> load(const std::filesystem::path& file, std::string& error, std::string name = {});
   // Restores pixels by decoding the file again.
   static Restore fromFile(std::filesystem::path file);
+  // Scales RGBA pixels of w x h to tw x th (bilinear); false when they cannot be.
+  static bool scale(const std::vector<std::uint8_t>& from, int w, int h, std::vector<std::uint8_t>& to, int tw, int th);
   // Writes the pixels as a PNG; false with error set on failure.
   bool savePng(const std::filesystem::path& file, std::string& error) const;
 
@@ -80,6 +94,7 @@ class Texture {
   std::uint64_t revision_ = 1;
   Restore restore_;
   mutable bool dropped_ = false;
+  mutable bool everHeld_ = true;  // false until a deferred texture's pixels are first made
   mutable std::uint64_t opaqueRevision_ = 0;
   mutable bool opaque_ = false;
 };

@@ -80,6 +80,8 @@ class SdlBackend final : public RenderBackend {
   }
 
   void draw(const DrawList& list, Color clear, bool clearFirst) override {
+    // Mirrored copies of pictures gone go with them.
+    std::erase_if(mirrored_, [](const Mirrored& m) { return m.source.expired(); });
     SDL_Renderer* r = renderer();
     SDL_RenderSetClipRect(r, nullptr);
     // Cleared when the first item is drawn, unless that item replaces every pixel.
@@ -250,10 +252,9 @@ class SdlBackend final : public RenderBackend {
     return QuadPrep::Changed;
   }
 
-  // The texture mirrored as asked, made once per texture revision; copies of textures gone
-  // are dropped. A copy can drop its pixels once uploaded: it mirrors its source again.
+  // The texture mirrored as asked, made once per texture revision. A copy holds no pixels of
+  // its own: it mirrors its source, at the size asked.
   std::shared_ptr<Texture> mirroredCopy(const std::shared_ptr<Texture>& t, bool mx, bool my) {
-    std::erase_if(mirrored_, [](const Mirrored& m) { return m.source.expired(); });
     Mirrored* found = nullptr;
     for (Mirrored& m : mirrored_)
       if (m.x == mx && m.y == my && m.source.lock() == t) found = &m;
@@ -262,39 +263,32 @@ class SdlBackend final : public RenderBackend {
       found = &mirrored_.back();
     }
     if (found->revision != t->revision() || !found->copy) {
-      found->copy = std::make_shared<Texture>(t->width(), t->height(), t->name() + " (mirrored)");
-      std::string unused;
-      mirrorPixels(*t, mx, my, found->copy->pixels(), unused);
       std::weak_ptr<Texture> source = t;
-      found->copy->setRestore([source, mx, my](std::vector<std::uint8_t>& pixels, std::string& error) {
-        const auto from = source.lock();
-        if (!from) {
-          error = "its picture is gone";
-          return false;
-        }
-        return mirrorPixels(*from, mx, my, pixels, error);
-      });
+      found->copy = Texture::deferred(
+          t->width(), t->height(), t->name() + " (mirrored)",
+          [source, mx, my](int w, int h, std::vector<std::uint8_t>& pixels, std::string& error) {
+            const auto from = source.lock();
+            if (!from) {
+              error = "its picture is gone";
+              return false;
+            }
+            pixels = from->scaledPixels(w, h);
+            mirrorPixels(pixels, w, h, mx, my);
+            return true;
+          });
       found->revision = t->revision();
     }
     return found->copy;
   }
 
-  static bool mirrorPixels(const Texture& t, bool mx, bool my, std::vector<std::uint8_t>& dst, std::string&) {
-    const bool held = t.pixelsHeld();
-    const int w = t.width(), h = t.height();
-    const auto& src = t.pixels();
-    dst.resize(src.size());
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* from = src.data() + static_cast<std::size_t>(my ? h - 1 - y : y) * w * 4;
-      std::uint8_t* to = dst.data() + static_cast<std::size_t>(y) * w * 4;
-      if (!mx) {
-        std::copy_n(from, static_cast<std::size_t>(w) * 4, to);
-        continue;
-      }
-      for (int x = 0; x < w; ++x) std::copy_n(from + static_cast<std::size_t>(w - 1 - x) * 4, 4, to + static_cast<std::size_t>(x) * 4);
-    }
-    if (!held) t.dropPixels();  // the source stays as small as it was
-    return true;
+  static void mirrorPixels(std::vector<std::uint8_t>& px, int w, int h, bool mx, bool my) {
+    auto* p = reinterpret_cast<std::uint32_t*>(px.data());
+    const std::size_t row = static_cast<std::size_t>(w);
+    if (my)
+      for (int y = 0; y < h / 2; ++y)
+        std::swap_ranges(p + y * row, p + (y + 1) * row, p + static_cast<std::size_t>(h - 1 - y) * row);
+    if (mx)
+      for (int y = 0; y < h; ++y) std::reverse(p + y * row, p + (y + 1) * row);
   }
 
   // How many output pixels a texel of the texture covers in a quad (the larger of its two
@@ -528,25 +522,13 @@ class SdlBackend final : public RenderBackend {
 
   // Copies the pixels into the texture, scaled to its size, converted a strip of rows at a time.
   void upload(const Texture& t, CachedTexture& c) {
-    c.opaque = t.opaque();
-    const auto& px = t.pixels();
-    const std::uint8_t* rows = px.data();
-    int pitch = t.width() * 4;
-    SDL_Surface* scaled = nullptr;
-    if (c.width != t.width() || c.height != t.height()) {
-      SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(px.data()), t.width(),
-                                                             t.height(), 32, pitch, SDL_PIXELFORMAT_RGBA32);
-      scaled = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, SDL_PIXELFORMAT_RGBA32);
-      if (!from || !scaled || SDL_SoftStretchLinear(from, nullptr, scaled, nullptr) != 0) {
-        logError("Texture '" + t.name() + "' cannot be scaled to " + std::to_string(c.width) + "x" +
-                 std::to_string(c.height) + " (" + SDL_GetError() + "); drawn transparent");
-        if (scaled) SDL_FillRect(scaled, nullptr, 0);
-      }
-      if (from) SDL_FreeSurface(from);
-      if (!scaled) return;
-      rows = static_cast<const std::uint8_t*>(scaled->pixels);
-      pitch = scaled->pitch;
-    }
+    // A picture held smaller is made at that size: its full-size pixels are not kept.
+    const bool smaller = c.width != t.width() || c.height != t.height();
+    std::vector<std::uint8_t> scaled;
+    if (smaller) scaled = t.scaledPixels(c.width, c.height);
+    c.opaque = smaller ? Texture::allOpaque(scaled) : t.opaque();
+    const std::uint8_t* rows = smaller ? scaled.data() : t.pixels().data();
+    const int pitch = c.width * 4;
     if (textureFormat_ == SDL_PIXELFORMAT_RGBA32) {
       SDL_UpdateTexture(c.texture, nullptr, rows, pitch);
     } else {
@@ -560,7 +542,6 @@ class SdlBackend final : public RenderBackend {
         SDL_UpdateTexture(c.texture, &part, strip.data(), c.width * 4);
       }
     }
-    if (scaled) SDL_FreeSurface(scaled);
   }
 
   // Pictures drawn at under this share of their size are held smaller.

@@ -15,6 +15,7 @@
 #include "pixels.h"
 
 #include "engine/core/describe.h"
+#include "engine/core/input_file.h"
 #include "engine/render/camera.h"
 #include "engine/render/image_prefetch.h"
 #include "engine/render/render_system.h"
@@ -771,6 +772,7 @@ TEST_F(SpriteAssetTest, PicturesFromFilesAreHeldOnceAndReadAgainWhenAsked) {
            boxNear(boxOf(*shot, flipped ? kRed : kGreen), {160, 40, 209, 139});
   };
   EXPECT_TRUE(tex->restorable());
+  EXPECT_FALSE(tex->pixelsHeld()) << "decoded when first drawn, not on loading";
   EXPECT_TRUE(drawnRight(false));
   EXPECT_FALSE(tex->pixelsHeld()) << "the backend's copy is the only one kept";
   EXPECT_TRUE(near(tex->pixel(10, 10), kRed)) << "read again from the file when asked";
@@ -798,11 +800,28 @@ TEST_F(SpriteAssetTest, PicturesFromFilesAreHeldOnceAndReadAgainWhenAsked) {
   writeImage("Sprites/gone.png", halves(10, 10));
   auto gone = stage::Assets::load<Texture>("Sprites/gone.png", error);
   ASSERT_TRUE(gone) << error;
+  EXPECT_TRUE(near(gone->pixel(2, 2), kRed));
   ASSERT_TRUE(gone->dropPixels());
   std::filesystem::remove(dir.path() / "Sprites/gone.png");
   EXPECT_EQ(gone->pixel(2, 2), Color::clear());
   EXPECT_EQ(gone->pixels().size(), 10u * 10u * 4u);
   EXPECT_TRUE(log.contains(stage::LogLevel::Error, "its pixels cannot be read again")) << log.dump();
+
+  // A picture whose header is sound and whose pixels are not loads; drawing it says so once
+  // and draws nothing.
+  std::string bytes;
+  ASSERT_TRUE(stage::infile::readFile(dir.path() / "Sprites/halves.png", bytes, error, 1 << 20)) << error;
+  bytes.resize(bytes.size() / 2);
+  dir.write("Sprites/cut.png", bytes);
+  log.clear();
+  auto cut = stage::Assets::load<Sprite>("Sprites/cut.png", error);
+  ASSERT_TRUE(cut) << error;
+  r->setSprite(cut);
+  auto shot = frame();
+  EXPECT_EQ(boxOf(*shot, kRed).count, 0) << "nothing drawn";
+  frame();
+  EXPECT_EQ(log.count("Texture 'Sprites/cut.png': its pixels cannot be read ("), 1) << log.dump();
+  EXPECT_TRUE(log.contains(stage::LogLevel::Error, "is not a PNG or JPEG image")) << log.dump();
 }
 
 TEST_F(RenderTest, APictureDrawnAsItIsAndMirroredInOneFrameIsReadOnce) {
