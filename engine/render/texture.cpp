@@ -332,7 +332,7 @@ int decodePngScaled(const std::uint8_t* data, std::size_t size, const ImageHeade
   const int result = pngRows(png, info, src, &scaler, row.data(), w, h);
   png_destroy_read_struct(&png, &info, nullptr);
   if (result < 0) why = std::string("not a PNG or JPEG image (") + src.message + ")";
-  return result > 0 && scaler.done() ? 1 : result;
+  return result > 0 && !scaler.done() ? 0 : result;
 }
 
 // The pixels of an encoded picture, full size or scaled to w x h.

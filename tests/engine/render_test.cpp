@@ -335,8 +335,16 @@ TEST_F(RenderTest, TurnedSpritesKeepTheirAreaTintAndAtlasNeighbours) {
 }
 
 TEST_F(RenderTest, LargePicturesDrawnSmallerAndMirroredLandWhereTheyShould) {
-  // 800 x 400 texels, more than the 320 x 180 output: held at the size drawn.
-  auto* r = addSprite(halves(800, 400));
+  // 800 x 400 texels, more than the 320 x 180 output: held at the size drawn. Made in memory,
+  // and read from a file (decoded at the size drawn, its full-size pixels never held).
+  auto made = halves(800, 400);
+  std::string error;
+  ASSERT_TRUE(made->savePng(dir.path() / "wide.png", error)) << error;
+  for (const bool fromFile : {false, true}) {
+  SCOPED_TRACE(fromFile ? "from a file" : "made in memory");
+  auto tex = fromFile ? Texture::load(dir.path() / "wide.png", error) : made;
+  ASSERT_TRUE(tex) << error;
+  auto* r = addSprite(tex);
   struct Case {
     float scale;
     bool flip;
@@ -361,7 +369,14 @@ TEST_F(RenderTest, LargePicturesDrawnSmallerAndMirroredLandWhereTheyShould) {
     const Color left = c.flip ? kGreen : kRed, right = c.flip ? kRed : kGreen;
     EXPECT_TRUE(near(shot->pixel(seam, 90), left) && near(shot->pixel(seam + 1, 90), right))
         << testing::PrintToString(shot->pixel(seam, 90)) << testing::PrintToString(shot->pixel(seam + 1, 90));
+    if (fromFile) {
+      EXPECT_FALSE(tex->pixelsHeld());
+    }
   }
+  world.destroy(r->gameObject());
+  world.stepFrame();
+  }
+  EXPECT_EQ(errorLines(), 0);
 }
 
 TEST_F(RenderTest, CameraPositionAndSizeMoveTheView) {
@@ -694,6 +709,72 @@ TEST(TextureTest, PngRoundTripAndUndecodableBytes) {
   EXPECT_FALSE(t.savePng(dir.path() / "no" / "folder.png", error));
 }
 
+// A picture held smaller is decoded a row at a time into the scaler: the same pixels as
+// scaling the whole picture, and bilinear within a step of rounding.
+TEST(TextureTest, PicturesReadSmallerFromFilesMatchBilinearScaling) {
+  stage_test::TempFolder dir;
+  const int w = 97, h = 61;
+  Texture source(w, h, "pattern");
+  auto& px = source.pixels();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 255 / (w - 1));
+      p[1] = static_cast<std::uint8_t>(y * 255 / (h - 1));
+      p[2] = static_cast<std::uint8_t>(((x / 7 + y / 5) % 2) * 255);
+      p[3] = static_cast<std::uint8_t>(128 + (x * 3 + y * 5) % 128);
+    }
+  source.touch();
+  std::string error;
+  ASSERT_TRUE(source.savePng(dir.path() / "rgba.png", error)) << error;
+  // The same picture without alpha (three bytes a pixel in the file).
+  SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+  ASSERT_NE(rgb, nullptr);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      std::copy_n(&px[(static_cast<std::size_t>(y) * w + x) * 4], 3,
+                  static_cast<std::uint8_t*>(rgb->pixels) + static_cast<std::size_t>(y) * rgb->pitch + x * 3);
+  ASSERT_EQ(IMG_SavePNG(rgb, (dir.path() / "rgb.png").string().c_str()), 0) << IMG_GetError();
+  SDL_FreeSurface(rgb);
+
+  // Bilinear, pixel centres on pixel centres, in floating point.
+  auto expected = [&](int tw, int th, int x, int y, int c, bool opaque) {
+    auto tap = [](int d, int n, int dn, int& i0, int& i1) {
+      const double s = std::max(0.0, (d + 0.5) * n / dn - 0.5);
+      i0 = std::min(static_cast<int>(s), n - 1);
+      i1 = std::min(i0 + 1, n - 1);
+      return i1 == i0 ? 0.0 : s - i0;
+    };
+    int x0, x1, y0, y1;
+    const double fx = tap(x, w, tw, x0, x1), fy = tap(y, h, th, y0, y1);
+    auto at = [&](int sx, int sy) { return c == 3 && opaque ? 255.0 : px[(static_cast<std::size_t>(sy) * w + sx) * 4 + c]; };
+    const double top = at(x0, y0) * (1 - fx) + at(x1, y0) * fx, bottom = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
+    return top * (1 - fy) + bottom * fy;
+  };
+  const std::pair<int, int> sizes[] = {{40, 25}, {1, 1}, {97, 30}, {13, 61}, {200, 122}};
+  for (const char* file : {"rgba.png", "rgb.png"}) {
+    const bool opaque = std::string(file) == "rgb.png";
+    std::string bytes;
+    ASSERT_TRUE(stage::infile::readFile(dir.path() / file, bytes, error, 1 << 20)) << error;
+    auto held = Texture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), file, error);
+    auto fromFile = Texture::load(dir.path() / file, error);
+    ASSERT_TRUE(held && fromFile) << error;
+    for (auto [tw, th] : sizes) {
+      SCOPED_TRACE(testing::Message() << file << " at " << tw << "x" << th);
+      const auto streamed = fromFile->scaledPixels(tw, th);
+      EXPECT_FALSE(fromFile->pixelsHeld()) << "made at the size asked, nothing kept";
+      ASSERT_EQ(streamed.size(), static_cast<std::size_t>(tw) * th * 4);
+      EXPECT_EQ(streamed, held->scaledPixels(tw, th)) << "one scaler for held and streamed pixels";
+      int off = 0;
+      for (int y = 0; y < th; ++y)
+        for (int x = 0; x < tw; ++x)
+          for (int c = 0; c < 4; ++c)
+            off += std::abs(streamed[(static_cast<std::size_t>(y) * tw + x) * 4 + c] - expected(tw, th, x, y, c, opaque)) > 1.0;
+      EXPECT_EQ(off, 0) << "channels more than one step from bilinear";
+    }
+  }
+}
+
 // Sprite assets from the temporary assets folder, with and without sidecars.
 class SpriteAssetTest : public RenderTest {
  protected:
@@ -827,7 +908,7 @@ TEST_F(SpriteAssetTest, PicturesFromFilesAreHeldOnceAndReadAgainWhenAsked) {
 TEST_F(RenderTest, APictureDrawnAsItIsAndMirroredInOneFrameIsReadOnce) {
   auto tex = halves(100, 100);
   int reads = 0;
-  tex->setRestore([&reads](std::vector<std::uint8_t>& pixels, std::string&) {
+  tex->setRestore([&reads](int, int, std::vector<std::uint8_t>& pixels, std::string&) {
     ++reads;
     pixels = halves(100, 100)->pixels();
     return true;
@@ -909,7 +990,71 @@ TEST_F(SpriteAssetTest, PicturesASceneNamesAreDecodedAheadWithTheSameResults) {
   }
   stage::registerRenderAssets();
   EXPECT_EQ(said[0], said[1]);
-  EXPECT_EQ(said[0].size(), 2u) << log.dump();
+  EXPECT_EQ(said[0].size(), 1u) << "the one that is no image; the cut one says so when drawn: " << log.dump();
+}
+
+TEST_F(SpriteAssetTest, ScenesLetGoOfTheirPicturesAndHaveThemBackWhenTheyReturn) {
+  writeImage("Sprites/halves.png", halves(100, 100));
+  const std::string camera = R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
+     "components": [{"type": "Camera", "orthographicSize": 0.9, "backgroundColor": "#336699"}]})";
+  useScenes({{"Pictures", R"({"objects": [)" + camera + R"(,
+      {"name": "Halves", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/halves.png"}]},
+      {"name": "Mirrored", "position": [-1.1, 0, 0],
+       "components": [{"type": "SpriteRenderer", "sprite": "Sprites/halves.png", "flipX": true}]}]})"},
+             {"Empty", R"({"objects": [)" + camera + "]}"}});
+  auto drawn = [&] {
+    auto shot = frame();
+    return near(shot->pixel(130, 90), kRed) && near(shot->pixel(190, 90), kGreen) && near(shot->pixel(20, 90), kGreen) &&
+           near(shot->pixel(80, 90), kRed);
+  };
+  std::string error;
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    world.loadSceneNow(0);
+    EXPECT_TRUE(drawn());
+    std::weak_ptr<Texture> picture = stage::Assets::load<Texture>("Sprites/halves.png", error);
+    ASSERT_FALSE(picture.expired()) << error;
+    // Loaded outside a frame: the last frame drew the picture, its sprite asset held it.
+    world.loadSceneNow(1);
+    EXPECT_TRUE(picture.expired()) << "the scene gone, its picture is let go";
+    frame();
+  }
+  EXPECT_EQ(errorLines(), 0) << log.dump();
+}
+
+// Two kinds of asset, each holding one of the other kind when its path starts with "outer/".
+struct FirstAsset {
+  std::shared_ptr<void> inner;
+};
+struct SecondAsset {
+  std::shared_ptr<void> inner;
+};
+template <class Outer, class Inner>
+void setHoldingLoader() {
+  stage::Assets::setLoader<Outer>([](const std::string& path, const std::filesystem::path&, std::string& error) {
+    auto a = std::make_shared<Outer>();
+    if (path.starts_with("outer/")) a->inner = stage::Assets::load<Inner>("inner/" + path.substr(6), error);
+    return a;
+  });
+}
+
+TEST(AssetsTest, ReleasingWhatIsUnusedReleasesWhatOnlyThatHeld) {
+  stage::Assets::clear();
+  setHoldingLoader<FirstAsset, SecondAsset>();
+  setHoldingLoader<SecondAsset, FirstAsset>();
+  std::string error;
+  // One chain each way: whichever kind the cache walks first, one inner asset comes before its holder.
+  auto first = stage::Assets::load<FirstAsset>("outer/a", error);
+  auto second = stage::Assets::load<SecondAsset>("outer/b", error);
+  auto kept = stage::Assets::load<FirstAsset>("kept", error);
+  ASSERT_TRUE(first && first->inner && second && second->inner && kept) << error;
+  EXPECT_EQ(stage::Assets::cachedCount(), 5u);
+  EXPECT_EQ(stage::Assets::releaseUnused(), 0);
+  first.reset();
+  second.reset();
+  EXPECT_EQ(stage::Assets::releaseUnused(), 4);
+  EXPECT_EQ(stage::Assets::cachedCount(), 1u) << "only what is still used stays";
+  stage::Assets::clear();
 }
 
 TEST_F(SpriteAssetTest, SceneFieldsLoadSpritesAndMaterialsAndDrawThem) {
