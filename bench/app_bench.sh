@@ -2,7 +2,8 @@
 # Whole-process figures of the app under Xvfb:
 #   1. start of the process to the first presented frame (upper bound: a whole run of one frame)
 #   2. peak memory (max resident set) over a few seconds of the largest scene
-#   3. peak memory of each rhyme scene and of a walk through every scene, software renderer
+#   3. peak memory of each rhyme scene (and where the heaviest one's goes) and of a walk through
+#      every scene, software renderer
 #   4. frames per second at 1280x720 with the software renderer on a scene of 60 sprites and text
 # Usage: bash bench/app_bench.sh [build folder, default build-release]
 set -euo pipefail
@@ -46,6 +47,41 @@ for scene in JackAndJill ItsRainingScene HumptyDumpty ItsyBitsySpider BabaBlackS
   awk -v s="$scene" '{printf "%-18s max resident %.1f MB\n", s, $1/1024}' "$work/m"
 done | tee "$work/rhymes"
 sort -k4 -g "$work/rhymes" | tail -1 | awk '{printf "heaviest rhyme scene: %s, %s MB\n", $1, $4}'
+
+heaviest=$(sort -k4 -g "$work/rhymes" | tail -1 | awk '{print $1}')
+echo "== where the memory of $heaviest is at its largest resident set (sampled every 0.1 s), software renderer"
+"$rhymes" --software --window 1280x720 --seconds 5 --scene "$heaviest" >/dev/null 2>&1 &
+pid=$!
+best=0
+while kill -0 "$pid" 2>/dev/null; do
+  rss=$(awk '/^Rss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || true)
+  if [ -n "$rss" ] && [ "$rss" -gt "$best" ] && cp "/proc/$pid/smaps" "$work/smaps.new" 2>/dev/null; then
+    best=$rss
+    mv "$work/smaps.new" "$work/smaps"
+  fi
+  sleep 0.1
+done
+wait "$pid" || true
+python3 - "$work/smaps" <<'PY'
+import collections, re, sys
+kinds, libs, kind, lib = collections.Counter(), collections.Counter(), None, None
+for line in open(sys.argv[1]):
+    m = re.match(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$", line)
+    if m:
+        name = m.group(1).strip()
+        lib = name.rsplit("/", 1)[-1] if ".so" in name else None
+        kind = ("heap and anonymous (pictures, sounds, objects)" if name in ("", "[heap]") else
+                "shared libraries" if lib else "the app's own code" if name.endswith("/rhymes") else
+                "X shared memory (the window's pixels)" if name.startswith("/SYSV") else "other")
+        continue
+    if line.startswith("Rss:"):
+        kb = int(line.split()[1])
+        kinds[kind] += kb
+        if lib: libs[re.sub(r"\.so.*", "", lib)] += kb
+print(f"resident {sum(kinds.values()) / 1024:.1f} MB")
+for k, v in kinds.most_common(): print(f"  {v / 1024:6.1f} MB {k}")
+print("  largest libraries: " + ", ".join(f"{n} {v / 1024:.1f}" for n, v in libs.most_common(8)) + " (MB)")
+PY
 
 echo "== peak memory of a walk through every scene (tools/scripts/walkthrough.script), software renderer"
 grep -vE '^(screenshot|dump) ' tools/scripts/walkthrough.script >"$work/walk.script"

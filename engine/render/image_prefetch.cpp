@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -22,6 +23,10 @@ namespace {
 // Larger pictures are left to the main thread: three of their buffers at once per worker
 // would raise the peak memory more than the wait they save.
 constexpr std::uint64_t kMaxAheadBytes = std::uint64_t{16} << 20;
+// Pictures decoded ahead are held whole until drawn; past this much in one read-ahead the rest
+// are left to the loader, which decodes them when first drawn, at the size drawn.
+constexpr std::uint64_t kMaxHeldAheadBytes = std::uint64_t{8} << 20;
+std::atomic<std::uint64_t> heldAhead{0};
 constexpr int kMaxWorkers = 3;
 
 struct Job {
@@ -39,6 +44,8 @@ std::shared_ptr<Texture> loadAhead(const std::filesystem::path& file, const std:
   if (!readImageHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), header) ||
       header.width == 0 || header.height == 0 || header.width > static_cast<std::uint64_t>(maxSide) ||
       header.height > static_cast<std::uint64_t>(maxSide) || header.width * header.height * 4 > kMaxAheadBytes)
+    return nullptr;
+  if (heldAhead.fetch_add(header.width * header.height * 4) + header.width * header.height * 4 > kMaxHeldAheadBytes)
     return nullptr;
   // Decoded here, whole (the loader itself leaves that to the first draw).
   auto texture = Texture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path, why);
@@ -102,6 +109,7 @@ class Prefetch {
     jobs_.clear();
     byPath_.clear();
     known_.clear();
+    heldAhead = 0;
   }
 
  private:
