@@ -29,9 +29,13 @@ class NoModules : public ::testing::Environment {
         break;
       }
     setenv("STAGE_MODULES", folder.path().c_str(), 1);
+    if (!all) all = new stage::LogCapture();  // never deleted: the log's sinks are gone before the environment
   }
   void TearDown() override { unsetenv("STAGE_MODULES"); }
   stage_test::TempFolder folder;
+  // Everything the process says, kept over repeats: a module is tried once per process, by
+  // whichever test comes first, so its reason is counted here and not in one test's capture.
+  static inline stage::LogCapture* all = nullptr;
 };
 NoModules* const noModules = static_cast<NoModules*>(::testing::AddGlobalTestEnvironment(new NoModules));
 
@@ -67,8 +71,8 @@ TEST(MissingModules, TheWebViewCannotOpenAndSaysWhyOnce) {
   EXPECT_FALSE(bridge::webViewRecord().available);
   EXPECT_EQ(log.count("Web view cannot open https://example.com/: "), 2) << log.dump();
 #ifdef STAGE_WEBKITGTK
-  EXPECT_EQ(log.count("Web view: cannot load its module: " + missingLine("libstage_webview_gtk.so")), 1)
-      << log.dump();
+  EXPECT_EQ(noModules->all->count("Web view: cannot load its module: " + missingLine("libstage_webview_gtk.so")), 1)
+      << noModules->all->dump();
   EXPECT_TRUE(log.contains("the web view's module cannot load")) << log.dump();
 #endif
   bridge::resetWebView();
@@ -82,8 +86,9 @@ TEST(MissingModules, VideosDoNotOpenAndSayWhyOnce) {
   std::string error;
   EXPECT_EQ(stage::VideoDecoder::open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "demo", error), nullptr);
   EXPECT_EQ(error, "no video decoder (its module cannot load)");
-  EXPECT_EQ(log.count("Video: cannot load the decoder's module: " + missingLine("libstage_video_ffmpeg.so")), 1)
-      << log.dump();
+  EXPECT_EQ(noModules->all->count("Video: cannot load the decoder's module: " + missingLine("libstage_video_ffmpeg.so")),
+            1)
+      << noModules->all->dump();
 }
 
 namespace {

@@ -22,9 +22,14 @@ namespace {
 // Set before the first request of the process loads (or fails to load) the module.
 class NoNetModule : public ::testing::Environment {
  public:
-  void SetUp() override { setenv("STAGE_MODULES", folder.path().c_str(), 1); }
+  void SetUp() override {
+    setenv("STAGE_MODULES", folder.path().c_str(), 1);
+    if (!all) all = new LogCapture();  // never deleted: the log's sinks are gone before the environment
+  }
   void TearDown() override { unsetenv("STAGE_MODULES"); }
   stage_test::TempFolder folder;
+  // Everything the process says, kept over repeats: the module is tried once per process.
+  static inline LogCapture* all = nullptr;
 };
 NoNetModule* const noNet = static_cast<NoNetModule*>(::testing::AddGlobalTestEnvironment(new NoNetModule));
 
@@ -67,8 +72,9 @@ TEST(NoNetModule, RequestsFailAtOnceAsOfflineAndTheLoaderIsHeardOnce) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old song") << "left as it was";
   EXPECT_FALSE(fs::exists(target.string() + ".part"));
   const std::string missing = (noNet->folder.path() / kNetModuleFile).string() + ": cannot open shared object file";
-  EXPECT_EQ(log.count("Net: cannot load the transfer module: " + missing), 1) << log.dump();
-  EXPECT_EQ(log.lines().size(), 1u) << log.dump();
+  const std::string loader = "Net: cannot load the transfer module: " + missing;
+  EXPECT_EQ(noNet->all->count(loader), 1) << noNet->all->dump();
+  EXPECT_EQ(log.lines().size(), static_cast<std::size_t>(log.count(loader))) << "nothing else is said: " << log.dump();
 
   // Local files do not need the module.
   const fs::path lyrics = noNet->folder.path() / "lyrics.txt";
