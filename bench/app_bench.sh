@@ -88,7 +88,7 @@ grep -vE '^(screenshot|dump) ' tools/scripts/walkthrough.script >"$work/walk.scr
 /usr/bin/time -f "%M" -o "$work/m" "$rhymes" --software --window 1280x720 --script "$work/walk.script" >/dev/null 2>&1
 awk '{printf "max resident %.1f MB\n", $1/1024}' "$work/m"
 
-echo "== frames per second, software renderer, 1280x720, 60 sprites + text"
+echo "== frames per second, software renderer, 1280x720, 60 sprites + text, uncapped (--no-vsync)"
 # A scene of its own, next to the packaged assets.
 assets="$work/assets"
 mkdir -p "$assets/scenes"
@@ -117,5 +117,5 @@ objs.append({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
 json.dump({"objects": objs}, open(sys.argv[1], "w"))
 PY
 echo '{"scenes": ["Bench"]}' > "$assets/scenes/build.json"
-"$rhymes" --software --assets "$assets" --window 1280x720 --seconds 10 --log "$work/fps.log" >/dev/null 2>&1
+"$rhymes" --software --no-vsync --assets "$assets" --window 1280x720 --seconds 10 --log "$work/fps.log" >/dev/null 2>&1
 grep -o "Ran [0-9]* frames, [0-9.]* s" "$work/fps.log" | awk '{printf "%d frames in %.2f s: %.1f fps\n", $2, $4, $2/$4}'
