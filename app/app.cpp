@@ -28,6 +28,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
 #include "engine/platform/web_view.h"
+#include "engine/render/image_prefetch.h"
 #include "engine/render/render_system.h"
 #include "engine/sdl/sdl_loop.h"
 #include "plugin/bridge/DesktopBridge.h"
@@ -127,6 +128,7 @@ bool App::build() {
   stage::HeadlessWorld& world = *world_;
   world.setScreenSize({static_cast<float>(opt_.window.width), static_cast<float>(opt_.window.height)});
   stage::setScreenSize(opt_.window.width, opt_.window.height);
+  stage::image_prefetch::setDrawArea(opt_.window.width, opt_.window.height);
 
   // The first scene, picked before the window opens so that its pictures decode on worker
   // threads meanwhile.

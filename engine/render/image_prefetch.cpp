@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -25,9 +26,24 @@ namespace {
 constexpr std::uint64_t kMaxAheadBytes = std::uint64_t{16} << 20;
 // Pictures decoded ahead are held whole until drawn; past this much in one read-ahead the rest
 // are left to the loader, which decodes them when first drawn, at the size drawn.
-constexpr std::uint64_t kMaxHeldAheadBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kMaxHeldAheadBytes = std::uint64_t{24} << 20;
 std::atomic<std::uint64_t> heldAhead{0};
 constexpr int kMaxWorkers = 3;
+std::atomic<int> drawWidth{0}, drawHeight{0};
+// Below this share of its size a picture is held smaller by the drawing backends.
+constexpr float kHoldSmallerBelow = 0.8f;
+
+// The size a picture of w x h is held in when drawn whole to fit the draw area.
+void heldSize(int w, int h, int& tw, int& th) {
+  tw = w;
+  th = h;
+  const int aw = drawWidth, ah = drawHeight;
+  if (aw <= 0 || ah <= 0 || (w <= aw && h <= ah)) return;
+  const float scale = std::min(static_cast<float>(aw) / static_cast<float>(w), static_cast<float>(ah) / static_cast<float>(h));
+  if (scale >= kHoldSmallerBelow) return;
+  tw = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale)));
+  th = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale)));
+}
 
 struct Job {
   std::string path;
@@ -45,11 +61,29 @@ std::shared_ptr<Texture> loadAhead(const std::filesystem::path& file, const std:
       header.width == 0 || header.height == 0 || header.width > static_cast<std::uint64_t>(maxSide) ||
       header.height > static_cast<std::uint64_t>(maxSide) || header.width * header.height * 4 > kMaxAheadBytes)
     return nullptr;
-  if (heldAhead.fetch_add(header.width * header.height * 4) + header.width * header.height * 4 > kMaxHeldAheadBytes)
+  const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
+  int tw = 0, th = 0;
+  heldSize(w, h, tw, th);
+  const std::uint64_t held = std::uint64_t{static_cast<std::uint64_t>(tw)} * static_cast<std::uint64_t>(th) * 4;
+  if (heldAhead.fetch_add(held) + held > kMaxHeldAheadBytes) {
+    heldAhead -= held;  // the ones after it may still fit
     return nullptr;
-  // Decoded here, whole (the loader itself leaves that to the first draw).
-  auto texture = Texture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path, why);
-  if (texture) texture->setRestore(Texture::fromFile(file));
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::shared_ptr<Texture> texture;
+  if (tw == w && th == h) {
+    // Decoded here, whole (the loader itself leaves that to the first draw).
+    texture = Texture::decode(data, bytes.size(), path, why);
+    if (texture) texture->setRestore(Texture::fromFile(file));
+  } else {
+    // At the size it will be held, the way the loader's picture makes it when first drawn.
+    std::vector<std::uint8_t> pixels;
+    if (Texture::decodePixels(data, bytes.size(), file.string(), tw, th, pixels, why)) {
+      texture = Texture::deferred(w, h, path, Texture::fromFile(file));
+      texture->holdScaled(tw, th, std::move(pixels));
+    }
+  }
+  if (!texture) heldAhead -= held;
   return texture;
 }
 
@@ -157,6 +191,10 @@ Prefetch& prefetch() {
 
 }  // namespace
 
+void setDrawArea(int width, int height) {
+  drawWidth = width;
+  drawHeight = height;
+}
 void start(const std::vector<std::string>& paths, int workers) { prefetch().start(paths, workers); }
 std::shared_ptr<Texture> take(const std::string& path, const std::filesystem::path& file) {
   return prefetch().take(path, file);

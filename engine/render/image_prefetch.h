@@ -14,6 +14,10 @@ class Texture;
 
 namespace image_prefetch {
 
+// The size pictures are drawn in (the window's, in pixels; 0: not known). A picture larger than
+// it is decoded at the size it will be held in, as the drawing backend holds it when the whole
+// picture is drawn to fit it; the pixels at full size are left to be made when asked.
+void setDrawArea(int width, int height);
 // Starts decoding the pictures of these asset paths that are not cached or read ahead yet, in
 // order, on up to `workers` threads (0: as many as the process may run on, at most 3); none
 // with fewer than 2. Called again before end(), it adds to what is under way.

@@ -420,6 +420,18 @@ std::shared_ptr<Texture> Texture::decodeKeeping(std::vector<std::uint8_t> bytes,
   return tex;
 }
 
+bool Texture::decodePixels(const std::uint8_t* data, std::size_t size, const std::string& name, int width, int height,
+                           std::vector<std::uint8_t>& pixels, std::string& error) {
+  return readImage(data, size, name, width, height, pixels, error);
+}
+
+void Texture::holdScaled(int width, int height, std::vector<std::uint8_t> pixels) {
+  if (!dropped_ || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return;
+  scaled_ = std::move(pixels);
+  scaledWidth_ = width;
+  scaledHeight_ = height;
+}
+
 bool Texture::scale(const std::vector<std::uint8_t>& from, int w, int h, std::vector<std::uint8_t>& to, int tw,
                     int th) {
   if (w <= 0 || h <= 0 || tw <= 0 || th <= 0 || from.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)
@@ -440,6 +452,10 @@ std::vector<std::uint8_t> Texture::scaledPixels(int width, int height) const {
     if (scale(pixels_, width_, height_, out, width, height)) return out;
     logError("Texture '" + name_ + "' cannot be scaled to " + std::to_string(width) + "x" + std::to_string(height) +
              "; drawn transparent");
+  } else if (!scaled_.empty() && width == scaledWidth_ && height == scaledHeight_) {
+    everHeld_ = true;
+    out.swap(scaled_);  // made ahead, wanted once
+    return out;
   } else {
     std::string error;
     const std::size_t want = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;

@@ -45,6 +45,9 @@ class Texture {
   const std::vector<std::uint8_t>& pixels() const;
   void touch() { ++revision_; }
 
+  // Pixels already made at width x height (say on another thread) for a texture whose pixels are
+  // not held: handed over by the first scaledPixels() at that size instead of being made there.
+  void holdScaled(int width, int height, std::vector<std::uint8_t> pixels);
   // Lets dropPixels() free the pixels: restore remakes them when they are read again.
   void setRestore(Restore restore) { restore_ = std::move(restore); }
   bool restorable() const { return static_cast<bool>(restore_); }
@@ -78,6 +81,10 @@ class Texture {
   static Restore fromFile(std::filesystem::path file);
   // Scales RGBA pixels of w x h to tw x th (bilinear); false when they cannot be.
   static bool scale(const std::vector<std::uint8_t>& from, int w, int h, std::vector<std::uint8_t>& to, int tw, int th);
+  // The pixels of PNG or JPEG bytes at width x height, scaled as scaledPixels() scales those of
+  // a picture read from a file; false with error set when they cannot be.
+  static bool decodePixels(const std::uint8_t* data, std::size_t size, const std::string& name, int width, int height,
+                           std::vector<std::uint8_t>& pixels, std::string& error);
   // Writes the pixels as a PNG; false with error set on failure.
   bool savePng(const std::filesystem::path& file, std::string& error) const;
 
@@ -94,6 +101,8 @@ class Texture {
   std::uint64_t revision_ = 1;
   Restore restore_;
   mutable bool dropped_ = false;
+  mutable std::vector<std::uint8_t> scaled_;  // see holdScaled()
+  int scaledWidth_ = 0, scaledHeight_ = 0;
   mutable bool everHeld_ = true;  // false until a deferred texture's pixels are first made
   mutable std::uint64_t opaqueRevision_ = 0;
   mutable bool opaque_ = false;

@@ -993,6 +993,52 @@ TEST_F(SpriteAssetTest, PicturesASceneNamesAreDecodedAheadWithTheSameResults) {
   EXPECT_EQ(said[0].size(), 1u) << "the one that is no image; the cut one says so when drawn: " << log.dump();
 }
 
+TEST_F(SpriteAssetTest, PicturesLargerThanTheDrawAreaAreDecodedAheadAtTheSizeHeld) {
+  auto big = std::make_shared<Texture>(300, 150, "big");
+  auto& px = big->pixels();
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 37 + i / 1200 * 11) & 0xFF);
+  big->touch();
+  writeImage("Sprites/big.png", big);
+  {
+    std::ifstream in(dir.path() / "Sprites/big.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dir.write("Sprites/bigcut.png", png.substr(0, png.size() / 2));  // breaks off midway
+  }
+  stage::Assets::clear();
+  std::string error;
+  const auto file = stage::Assets::resolve("Sprites/big.png");
+  auto direct = Texture::load(file, error);
+  ASSERT_TRUE(direct) << error;
+  const auto wantScaled = direct->scaledPixels(100, 50);
+  const auto wantWhole = direct->pixels();
+
+  namespace ahead = stage::image_prefetch;
+  ahead::setDrawArea(100, 100);
+  ahead::start({"Sprites/big.png", "Sprites/bigcut.png"}, 2);
+  auto t = ahead::take("Sprites/big.png", file);
+  EXPECT_FALSE(ahead::take("Sprites/bigcut.png", stage::Assets::resolve("Sprites/bigcut.png")))
+      << "a picture that fails to decode is left to the loader";
+  ahead::end();
+  ahead::setDrawArea(0, 0);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->name(), "Sprites/big.png");
+  EXPECT_EQ(t->width(), 300);
+  EXPECT_EQ(t->height(), 150);
+  EXPECT_FALSE(t->pixelsHeld()) << "not at full size";
+  std::filesystem::remove(file);
+  EXPECT_EQ(t->scaledPixels(100, 50), wantScaled) << "made ahead, not read from the file again";
+  EXPECT_TRUE(log.lines().empty()) << log.dump();
+  writeImage("Sprites/big.png", big);
+  EXPECT_EQ(t->scaledPixels(100, 50), wantScaled) << "handed over once, then made from the file";
+  EXPECT_EQ(t->pixels(), wantWhole);
+
+  // The broken one, through the loader: read at load, reported when first drawn, as before.
+  auto cut = stage::Assets::load<Texture>("Sprites/bigcut.png", error);
+  ASSERT_TRUE(cut) << error;
+  EXPECT_EQ(cut->scaledPixels(100, 50), std::vector<std::uint8_t>(100 * 50 * 4, 0));
+  EXPECT_EQ(log.count("Texture 'Sprites/bigcut.png': its pixels cannot be read ("), 1) << log.dump();
+}
+
 TEST_F(SpriteAssetTest, ScenesLetGoOfTheirPicturesAndHaveThemBackWhenTheyReturn) {
   writeImage("Sprites/halves.png", halves(100, 100));
   const std::string camera = R"({"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
