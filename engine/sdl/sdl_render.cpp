@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -141,9 +142,11 @@ class SdlBackend final : public RenderBackend {
         SDL_SetTextureColorMod(tex, 255, 255, 255);
         SDL_SetTextureAlphaMod(tex, 255);
       }
-      const int ok = SDL_RenderGeometry(r, tex, vertices_.data(), static_cast<int>(vertices_.size()),
-                                        item.indices.empty() ? nullptr : item.indices.data(),
-                                        static_cast<int>(item.indices.size()));
+      const bool split = software_ && cached && splitForSoftware(vertices_, item.indices, cached->width, cached->height, pieces_);
+      const std::vector<SDL_Vertex>& drawnVertices = split ? pieces_ : vertices_;
+      const int ok = SDL_RenderGeometry(r, tex, drawnVertices.data(), static_cast<int>(drawnVertices.size()),
+                                        split || item.indices.empty() ? nullptr : item.indices.data(),
+                                        split ? 0 : static_cast<int>(item.indices.size()));
       if (ok != 0 && !geometryErrorLogged_) {
         geometryErrorLogged_ = true;
         logError(std::string("A draw item was refused and skipped (") + SDL_GetError() + "); later ones are not logged");
@@ -444,6 +447,70 @@ class SdlBackend final : public RenderBackend {
     return drawn;
   }
 
+  // SDL's software renderer steps through a textured triangle in 32-bit integers: the largest
+  // texel coordinate times eight times the triangle's area in pixels must stay under 2^31, or
+  // it reads far outside the texture (a crash, or a picture drawn garbled) -- a large picture
+  // drawn large, on a large output. Such triangles are halved along their longest edge until
+  // each fits, with a margin for SDL's rounding of corners to whole pixels. false: every
+  // triangle fits as it is (out is left alone).
+  static bool splitForSoftware(const std::vector<SDL_Vertex>& v, const std::vector<int>& indices, int width, int height,
+                               std::vector<SDL_Vertex>& out) {
+    const std::size_t n = indices.empty() ? v.size() : indices.size();
+    for (int i : indices)
+      if (i < 0 || static_cast<std::size_t>(i) >= v.size()) return false;  // SDL refuses these itself
+    using Triangle = std::array<SDL_Vertex, 3>;
+    auto fits = [width, height](const Triangle& t) {
+      const SDL_FPoint a = t[0].position, b = t[1].position, c = t[2].position;
+      const double cross = std::fabs(static_cast<double>(b.x - a.x) * (c.y - a.y) -
+                                     static_cast<double>(b.y - a.y) * (c.x - a.x));
+      const double perimeter = std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y) +
+                               std::hypot(a.x - c.x, a.y - c.y);
+      double texel = 0;
+      for (const SDL_Vertex& p : t)
+        texel = std::max({texel, std::fabs(static_cast<double>(p.tex_coord.x)) * width,
+                          std::fabs(static_cast<double>(p.tex_coord.y)) * height});
+      // cross is twice the area; rounding the corners moves it by at most a pixel per edge.
+      return !((texel + 1) * 4 * (cross + 2 * perimeter + 4) >= kSoftwareTriangleLimit);  // NaN: left to SDL
+    };
+    auto corner = [&](std::size_t i) -> const SDL_Vertex& { return v[indices.empty() ? i : static_cast<std::size_t>(indices[i])]; };
+    bool any = false;
+    for (std::size_t i = 0; i + 2 < n && !any; i += 3) any = !fits({corner(i), corner(i + 1), corner(i + 2)});
+    if (!any) return false;
+    auto mid = [](const SDL_Vertex& a, const SDL_Vertex& b) {
+      auto byte = [](Uint8 x, Uint8 y) { return static_cast<Uint8>((x + y + 1) / 2); };
+      return SDL_Vertex{{(a.position.x + b.position.x) * 0.5f, (a.position.y + b.position.y) * 0.5f},
+                        {byte(a.color.r, b.color.r), byte(a.color.g, b.color.g), byte(a.color.b, b.color.b),
+                         byte(a.color.a, b.color.a)},
+                        {(a.tex_coord.x + b.tex_coord.x) * 0.5f, (a.tex_coord.y + b.tex_coord.y) * 0.5f}};
+    };
+    out.clear();
+    std::vector<Triangle> todo;
+    for (std::size_t i = 0; i + 2 < n; i += 3) {
+      todo.push_back({corner(i), corner(i + 1), corner(i + 2)});
+      while (!todo.empty()) {
+        const Triangle t = todo.back();
+        todo.pop_back();
+        if (fits(t) || out.size() >= kMaxSplitVertices) {
+          out.insert(out.end(), t.begin(), t.end());
+          continue;
+        }
+        // The midpoint of an edge is the same from both triangles that share it: no cracks.
+        int e = 0;
+        float longest = -1;
+        for (int k = 0; k < 3; ++k) {
+          const SDL_FPoint a = t[k].position, b = t[(k + 1) % 3].position;
+          const float len = std::hypot(b.x - a.x, b.y - a.y);
+          if (len > longest) longest = len, e = k;
+        }
+        const SDL_Vertex &a = t[e], &b = t[(e + 1) % 3], &c = t[(e + 2) % 3];
+        const SDL_Vertex m = mid(a, b);
+        todo.push_back({m, b, c});
+        todo.push_back({a, m, c});
+      }
+    }
+    return true;
+  }
+
   // What the software renderer draws into: the offscreen surface or the window's.
   SDL_Surface* softwareTarget() const {
     if (!software_) return nullptr;
@@ -549,6 +616,10 @@ class SdlBackend final : public RenderBackend {
   static constexpr int kStripBytes = 256 << 10;
   // Larger pictures drawn turned go to SDL's triangles rather than a second copy here.
   static constexpr int kMaxTurnedSide = 1024;
+  // Half of 2^31: what a triangle's texel coordinates times its area may reach in SDL's
+  // software rasteriser; and how far its pieces may go for one draw item (then drawn as they are).
+  static constexpr double kSoftwareTriangleLimit = 1u << 30;
+  static constexpr std::size_t kMaxSplitVertices = 3u << 16;
 
   SDL_Window* window_;
   SDL_Surface* surface_;
@@ -568,6 +639,7 @@ class SdlBackend final : public RenderBackend {
   bool software_ = false;
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
   std::vector<SDL_Vertex> vertices_;
+  std::vector<SDL_Vertex> pieces_;  // vertices_ split for the software renderer
   bool geometryErrorLogged_ = false;
 };
 

@@ -1186,3 +1186,44 @@ TEST(WindowBackendTest, DummyVideoFallsBackToTheSoftwareRendererAndDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large picture drawn large as triangles by the software renderer (turned, or with colours
+// per corner) on a large output: every pixel from its own place in the picture.
+TEST(SoftwareBackendTest, LargePicturesDrawnLargeAsTrianglesKeepTheirPixels) {
+  struct Case {
+    const char* what;
+    float turn;  // radians
+    bool cornerColours;
+  };
+  for (const Case& c : {Case{"turned", 0.02f, false}, Case{"colours per corner", 0, true}}) {
+    SCOPED_TRACE(c.what);
+    auto backend = stage::createOffscreenBackend(3440, 1440);
+    ASSERT_NE(backend, nullptr);
+    const Vec2 centre{1720, 720};
+    const float hw = 1500, hh = 300, cs = std::cos(c.turn), sn = std::sin(c.turn);
+    const Vec2 local[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    Vec2 q[4];
+    for (int i = 0; i < 4; ++i)
+      q[i] = {centre.x + local[i].x * cs - local[i].y * sn, centre.y + local[i].x * sn + local[i].y * cs};
+    stage::DrawList list;
+    stage::DrawItem& item = list.addQuad(halves(2000, 400), q, {0, 0}, {1, 1}, kWhite);
+    if (c.cornerColours) item.vertices[2].color = {1, 1, 1, 254.0f / 255};
+    stage::LogCapture log;
+    backend->draw(list, kBlue);
+    auto shot = backend->readPixels();
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(log.lines().empty()) << log.dump();
+    const Box red = boxOf(*shot, kRed), green = boxOf(*shot, kGreen);
+    const int half = static_cast<int>(hw * 2 * hh * 2 / 2);
+    EXPECT_NEAR(red.count, half, half / 50);
+    EXPECT_NEAR(green.count, half, half / 50);
+    EXPECT_LE(red.x1, centre.x + 10);
+    EXPECT_GE(green.x0, centre.x - 10);
+    EXPECT_TRUE(near(shot->pixel(static_cast<int>(centre.x - hw / 2), static_cast<int>(centre.y)), kRed));
+    EXPECT_TRUE(near(shot->pixel(static_cast<int>(centre.x + hw / 2), static_cast<int>(centre.y)), kGreen));
+  }
+}
+
+}  // namespace
