@@ -22,6 +22,12 @@ std::vector<std::filesystem::path> moduleCandidates(const std::string& file) {
 }
 
 void* loadModuleEntry(const std::string& file, const char* entry, std::string& why) {
+  void* handle = nullptr;
+  return loadModuleEntry(file, entry, why, handle);
+}
+
+void* loadModuleEntry(const std::string& file, const char* entry, std::string& why, void*& handle) {
+  handle = nullptr;
   const std::vector<std::filesystem::path> candidates = moduleCandidates(file);
   std::filesystem::path path = candidates.front();
   for (const auto& c : candidates) {
@@ -31,21 +37,30 @@ void* loadModuleEntry(const std::string& file, const char* entry, std::string& w
       break;
     }
   }
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
+  void* opened = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!opened) {
     const char* e = dlerror();
     why = e ? e : path.string() + ": cannot be loaded";
     return nullptr;
   }
   dlerror();
-  void* address = dlsym(handle, entry);
+  void* address = dlsym(opened, entry);
   if (!address) {
     const char* e = dlerror();
     why = e ? e : path.string() + ": no " + entry;
-    dlclose(handle);
+    dlclose(opened);
     return nullptr;
   }
+  handle = opened;
   return address;
+}
+
+void unloadModule(void* handle) {
+  if (handle) dlclose(handle);
+}
+
+void keepLoaded(const char* library) {
+  if (void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
 }
 
 }  // namespace stage

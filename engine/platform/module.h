@@ -14,7 +14,17 @@ std::vector<std::filesystem::path> moduleCandidates(const std::string& file);
 
 // The address of the module's entry function, or null with why set (the dynamic loader's own
 // words). The first candidate that exists is opened; with none, the first is tried for the
-// loader's message. A loaded module stays loaded to the end of the process.
+// loader's message. A module loaded this way stays loaded to the end of the process.
 void* loadModuleEntry(const std::string& file, const char* entry, std::string& why);
+
+// The same, with the loader's handle in handle, for unloadModule once nothing the module made
+// (objects, their code) is alive any more.
+void* loadModuleEntry(const std::string& file, const char* entry, std::string& why, void*& handle);
+// Unloads a module loadModuleEntry handed a handle for; its libraries go with it unless something
+// else holds them.
+void unloadModule(void* handle);
+// Keeps a library a module pulled in loaded after the module goes (for libraries whose start-up
+// allocations would be lost on each unload); nothing when it is not loaded.
+void keepLoaded(const char* library);
 
 }  // namespace stage

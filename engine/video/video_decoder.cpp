@@ -1,5 +1,7 @@
 #include "engine/video/video_decoder.h"
 
+#include <mutex>
+
 #include "engine/core/log.h"
 #include "engine/platform/module.h"
 #include "engine/render/texture.h"
@@ -9,32 +11,66 @@ namespace stage {
 
 namespace {
 
-// The decoder's module, loaded with the first video; a failure is logged once.
-struct LoadedDecoder {
+// The decoder's module, loaded with the first video and unloaded when the last decoder goes, so
+// its libraries (some 20 MB resident) leave with the screen that showed a video. A failure to
+// load is logged once and not tried again.
+struct DecoderModule {
+  std::mutex mutex;
+  void* handle = nullptr;
   const VideoModule* module = nullptr;
-  std::string why;
+  int users = 0;
+  std::string why;  // set once loading failed
 };
 
-LoadedDecoder loadDecoder() {
-  LoadedDecoder loaded;
-  std::string why;
-  if (auto entry = reinterpret_cast<VideoModuleEntry>(loadModuleEntry(kVideoModuleFile, kVideoModuleEntry, why))) {
-    loaded.module = entry();
-    if (!loaded.module || loaded.module->version != kVideoModuleVersion) {
-      loaded.module = nullptr;
-      why = std::string(kVideoModuleFile) + " is of another build";
-    }
-  }
-  if (!loaded.module) {
-    logWarning("Video: cannot load the decoder's module: " + why);
-    loaded.why = "no video decoder (its module cannot load)";
-  }
+DecoderModule& decoderModule() {
+  static DecoderModule loaded;
   return loaded;
 }
 
-const LoadedDecoder& decoder() {
-  static const LoadedDecoder loaded = loadDecoder();
-  return loaded;
+// The module for one more decoder, or null with why set.
+const VideoModule* acquireDecoder(std::string& why) {
+  DecoderModule& d = decoderModule();
+  std::lock_guard lock(d.mutex);
+  if (!d.why.empty()) {
+    why = d.why;
+    return nullptr;
+  }
+  if (!d.module) {
+    std::string loaderWhy;
+    void* handle = nullptr;
+    const VideoModule* module = nullptr;
+    if (auto entry = reinterpret_cast<VideoModuleEntry>(
+            loadModuleEntry(kVideoModuleFile, kVideoModuleEntry, loaderWhy, handle))) {
+      module = entry();
+      if (!module || module->version != kVideoModuleVersion) {
+        module = nullptr;
+        loaderWhy = std::string(kVideoModuleFile) + " is of another build";
+        unloadModule(handle);
+      }
+    }
+    if (!module) {
+      logWarning("Video: cannot load the decoder's module: " + loaderWhy);
+      d.why = why = "no video decoder (its module cannot load)";
+      return nullptr;
+    }
+    // The OpenMP runtime and pixman (behind some codecs) allocate at start-up what they would
+    // lose on every unload.
+    for (const char* library : {"libgomp.so.1", "libpixman-1.so.0"}) keepLoaded(library);
+    d.handle = handle;
+    d.module = module;
+  }
+  ++d.users;
+  return d.module;
+}
+
+// One decoder less; the last one unloads the module (nothing of it may be alive by then).
+void releaseDecoder() {
+  DecoderModule& d = decoderModule();
+  std::lock_guard lock(d.mutex);
+  if (d.users == 0 || --d.users > 0) return;
+  unloadModule(d.handle);
+  d.handle = nullptr;
+  d.module = nullptr;
 }
 
 }  // namespace
@@ -44,20 +80,24 @@ struct VideoDecoder::Impl {
 };
 
 VideoDecoder::VideoDecoder() : impl_(std::make_unique<Impl>()) {}
-VideoDecoder::~VideoDecoder() = default;
+
+VideoDecoder::~VideoDecoder() {
+  impl_.reset();  // the stream's code lives in the module
+  releaseDecoder();
+}
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(std::vector<std::uint8_t> bytes, std::string name, std::string& error) {
   if (bytes.empty()) {
     error = "the file is empty";
     return nullptr;
   }
-  const LoadedDecoder& loaded = decoder();
-  if (!loaded.module) {
-    error = loaded.why;
+  const VideoModule* module = acquireDecoder(error);
+  if (!module) return nullptr;
+  std::unique_ptr<VideoStream> stream = module->open(std::move(bytes), error);
+  if (!stream) {
+    releaseDecoder();
     return nullptr;
   }
-  std::unique_ptr<VideoStream> stream = loaded.module->open(std::move(bytes), error);
-  if (!stream) return nullptr;
   std::unique_ptr<VideoDecoder> d(new VideoDecoder());
   d->name_ = std::move(name);
   d->frameDuration_ = stream->frameDuration();

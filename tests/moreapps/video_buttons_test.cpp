@@ -1,5 +1,7 @@
 // The promotion video panel (real videos decoded headless, against the content server) and the
 // linked buttons sized from the cached thumbnail catalogue.
+#include <fstream>
+
 #include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/ui/button.h"
@@ -7,6 +9,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/video/video_decoder.h"
+#include "engine/video/video_module.h"
 #include "engine/video/video_player.h"
 #include "plugin/moreapps/ButtonWithLinkManager.h"
 #include "plugin/moreapps/MoreAppsVideo.h"
@@ -168,6 +171,49 @@ TEST_F(Video, TheDecoderRefusesWhatIsNoVideoAndScalesFramesToAnyTexture) {
   small.fill(stage::Color{0, 0, 0, 0});
   ASSERT_TRUE(d->draw(small));
   EXPECT_EQ(small.pixel(20, 15).a, 1.0f) << "opaque video pixels";
+}
+
+namespace {
+
+// Whether a library whose file name starts with prefix is mapped into this process.
+bool mapped(const std::string& prefix) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t slash = line.rfind('/');
+    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(Video, TheDecodersModuleLeavesWithTheLastDecoderAndLoadsAgainForTheNext) {
+  const std::string bytes = readAll(kDemoVideo);
+  std::string error;
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit == 0 ? "first video" : "after the module was unloaded");
+    auto a = stage::VideoDecoder::open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "demo", error);
+    ASSERT_NE(a, nullptr) << error;
+    auto b = stage::VideoDecoder::open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "demo", error);
+    ASSERT_NE(b, nullptr) << error;
+    EXPECT_TRUE(mapped(stage::kVideoModuleFile));
+    EXPECT_TRUE(mapped("libavcodec.so"));
+    a.reset();
+    EXPECT_TRUE(mapped(stage::kVideoModuleFile)) << "another decoder still uses it";
+    double pts = -1;
+    ASSERT_TRUE(b->decodeNext(pts)) << b->error();
+    b->accept();
+    stage::Texture t(16, 9);
+    t.fill(stage::Color{0, 0, 0, 0});
+    ASSERT_TRUE(b->draw(t)) << b->error();
+    EXPECT_EQ(t.pixel(8, 4).a, 1.0f);
+    b.reset();
+    EXPECT_FALSE(mapped(stage::kVideoModuleFile));
+    EXPECT_FALSE(mapped("libavcodec.so")) << "the decoder's libraries go with its module";
+  }
+  const std::string text = "<html>not a video</html>";
+  EXPECT_EQ(stage::VideoDecoder::open(std::vector<std::uint8_t>(text.begin(), text.end()), "page", error), nullptr);
+  EXPECT_FALSE(mapped(stage::kVideoModuleFile)) << "a refused file keeps nothing loaded";
 }
 
 // ---- the linked buttons ----
