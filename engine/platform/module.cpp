@@ -7,6 +7,18 @@
 
 namespace stage {
 
+namespace {
+
+// Libraries a module may pull in that allocate at start-up what they would lose on every unload
+// (the OpenMP runtime and pixman, behind some codecs): once loaded they stay.
+void keepLeakyLibrariesLoaded() {
+  for (const char* library : {"libgomp.so.1", "libpixman-1.so.0"}) {
+    if (void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+  }
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> moduleCandidates(const std::string& file) {
   if (const char* dir = std::getenv("STAGE_MODULES"); dir && *dir) return {std::filesystem::path(dir) / file};
   std::vector<std::filesystem::path> found;
@@ -43,6 +55,7 @@ void* loadModuleEntry(const std::string& file, const char* entry, std::string& w
     why = e ? e : path.string() + ": cannot be loaded";
     return nullptr;
   }
+  keepLeakyLibrariesLoaded();
   dlerror();
   void* address = dlsym(opened, entry);
   if (!address) {
@@ -59,8 +72,6 @@ void unloadModule(void* handle) {
   if (handle) dlclose(handle);
 }
 
-void keepLoaded(const char* library) {
-  if (void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
-}
+
 
 }  // namespace stage

@@ -23,8 +23,5 @@ void* loadModuleEntry(const std::string& file, const char* entry, std::string& w
 // Unloads a module loadModuleEntry handed a handle for; its libraries go with it unless something
 // else holds them.
 void unloadModule(void* handle);
-// Keeps a library a module pulled in loaded after the module goes (for libraries whose start-up
-// allocations would be lost on each unload); nothing when it is not loaded.
-void keepLoaded(const char* library);
 
 }  // namespace stage

@@ -53,9 +53,6 @@ const VideoModule* acquireDecoder(std::string& why) {
       d.why = why = "no video decoder (its module cannot load)";
       return nullptr;
     }
-    // The OpenMP runtime and pixman (behind some codecs) allocate at start-up what they would
-    // lose on every unload.
-    for (const char* library : {"libgomp.so.1", "libpixman-1.so.0"}) keepLoaded(library);
     d.handle = handle;
     d.module = module;
   }
