@@ -220,7 +220,7 @@ bool decodeInto(const std::uint8_t* data, std::size_t size, const std::string& n
 class RowScaler {
  public:
   RowScaler(int w, int h, int tw, int th, std::uint8_t* out)
-      : w_(w), h_(h), tw_(tw), th_(th), out_(out), xs_(static_cast<std::size_t>(tw)) {
+      : h_(h), tw_(tw), th_(th), out_(out), xs_(static_cast<std::size_t>(tw)) {
     for (int x = 0; x < tw; ++x) xs_[static_cast<std::size_t>(x)] = at(x, w, tw);
     rows_[0].resize(static_cast<std::size_t>(tw) * 4);
     rows_[1].resize(static_cast<std::size_t>(tw) * 4);
@@ -262,7 +262,7 @@ class RowScaler {
     if (t.f == 256) t.i0 = t.i1, t.f = 0;
     return t;
   }
-  int w_, h_, tw_, th_;
+  int h_, tw_, th_;
   std::uint8_t* out_;
   std::vector<Tap> xs_;
   std::vector<std::uint16_t> rows_[2];
