@@ -27,6 +27,15 @@ namespace {
 void setActive(const stage::Ref<stage::SceneObject>& o, bool on) {
   if (o) o->setActive(on);
 }
+// The exit question, once until it is answered.
+void openExitPanel(bool& exited, const stage::Ref<stage::SceneObject>& exitPanel) {
+  if (exited) return;
+  exited = true;
+  if (exitPanel)
+    exitPanel->setActive(true);
+  else
+    stage::logInfo("Exit Panel Not found");
+}
 TorvaPlugin::Ads::AdManager* adManager() {
   return TorvaPlugin::PluginManager::IsReady() ? TorvaPlugin::PluginManager::Instance->adManager() : nullptr;
 }
@@ -161,12 +170,7 @@ void HomeScreenScript::update() {
   if (!exitapp) return;
   exitapp = false;
   backpressed = false;
-  if (exited) return;
-  exited = true;
-  if (exitPanel)
-    exitPanel->setActive(true);
-  else
-    stage::logInfo("Exit Panel Not found");
+  openExitPanel(exited, exitPanel);
 }
 
 void HomeScreenScript::ExitYes() { stage::requestQuit(); }
@@ -219,11 +223,7 @@ void NewBehaviourScript::update() {
   if (!exitapp) return;
   exitapp = false;
   if (exited) return;
-  exited = true;
-  if (exitPanel)
-    exitPanel->setActive(true);
-  else
-    stage::logInfo("Exit Panel Not found");
+  openExitPanel(exited, exitPanel);
   closeInterstitial();
 }
 

@@ -95,14 +95,6 @@ namespace {
 
 struct Panel : moreapps_test::MoreApps {};
 
-const char* kPanelScene = R"({"objects": [
-  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
-    {"name": "VideoPanel", "components": [{"type": "RectTransform"}, {"type": "TorvaPlugin.MoreApps.MoreAppsVideo"}],
-     "children": [
-       {"name": "Name", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
-       {"name": "Screen", "components": [{"type": "RectTransform"}, {"type": "RawImage"}, {"type": "VideoPlayer"}]}]}]}
-]})";
-
 }  // namespace
 
 TEST_F(Panel, WithoutTheDecoderTheMoreAppsVideoPanelHides) {
@@ -112,7 +104,7 @@ TEST_F(Panel, WithoutTheDecoderTheMoreAppsVideoPanelHides) {
         moreapps_test::load("<Link AppName=\"Ant\" VideoLink=\"VideoMoreapps/videos/a.webm\" "
                             "AppLink=\"https://apps.example.com/store/apps/details?id=Ant\"/>\n"));
   stage::setInternetReachability(stage::NetworkReachability::ViaLocalAreaNetwork);
-  loadNow(kPanelScene);
+  loadNow(moreapps_test::kVideoPanelScene);
   auto* v = world.findObjectOfType<TorvaPlugin::MoreApps::MoreAppsVideo>();
   ASSERT_NE(v, nullptr);
   stage::VideoPlayer* player = v->Screen();

@@ -73,6 +73,15 @@ inline std::string readAll(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A canvas with the video panel: a name and a screen with its player.
+inline constexpr const char* kVideoPanelScene = R"({"objects": [
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "VideoPanel", "components": [{"type": "RectTransform"}, {"type": "TorvaPlugin.MoreApps.MoreAppsVideo"}],
+     "children": [
+       {"name": "Name", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
+       {"name": "Screen", "components": [{"type": "RectTransform"}, {"type": "RawImage"}, {"type": "VideoPlayer"}]}]}]}
+]})";
+
 struct MoreApps : stage_test::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();

@@ -24,14 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kPanelScene = R"({"objects": [
-  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
-    {"name": "VideoPanel", "components": [{"type": "RectTransform"}, {"type": "TorvaPlugin.MoreApps.MoreAppsVideo"}],
-     "children": [
-       {"name": "Name", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
-       {"name": "Screen", "components": [{"type": "RectTransform"}, {"type": "RawImage"}, {"type": "VideoPlayer"}]}]}]}
-]})";
-
 const fs::path kDemoVideo = fs::path(STAGE_SOURCE_DIR) / "server/content/VideoMoreapps/videos/countingducks.webm";
 
 std::string videoLink(const std::string& name, const std::string& video) {
@@ -51,7 +43,7 @@ struct Video : moreapps_test::MoreApps {
     serve("VideoMoreapps/xmlForVideos/LumblySmallvideo_Android.xml", moreapps_test::load(body));
   }
   MoreAppsVideo& panel() {
-    loadNow(kPanelScene);
+    loadNow(moreapps_test::kVideoPanelScene);
     auto* v = world.findObjectOfType<MoreAppsVideo>();
     EXPECT_NE(v, nullptr);
     return *v;
@@ -360,7 +352,7 @@ TEST_F(Column, WithEveryExitGatedTheVideoAndTheButtonsAskAGrownUpBeforeTheStore)
   fs::create_directories(content.path() / "VideoMoreapps/videos");
   fs::copy_file(kDemoVideo, content.path() / "VideoMoreapps/videos/a.webm");
   serve("VideoMoreapps/xmlForVideos/LumblySmallvideo_Android.xml", moreapps_test::load(videoLink("Ant", "a.webm")));
-  loadNow(kPanelScene);
+  loadNow(moreapps_test::kVideoPanelScene);
   auto* video = world.findObjectOfType<MoreAppsVideo>();
   ASSERT_TRUE(waitFor(world, [&] { return video->current() != nullptr; }));
   video->OnPointerClick();
