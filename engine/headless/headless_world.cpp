@@ -1,5 +1,8 @@
 #include "engine/headless/headless_world.h"
 
+#include <chrono>
+#include <thread>
+
 namespace stage {
 
 void HeadlessWorld::runFrames(int n) {
@@ -15,6 +18,16 @@ bool HeadlessWorld::runUntil(const std::function<bool()>& pred, int maxFrames) {
   for (int i = 0; i < maxFrames; ++i) {
     stepFrame();
     if (pred()) return true;
+  }
+  return false;
+}
+
+bool HeadlessWorld::runUntilWithin(const std::function<bool()>& pred, double realSeconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+  while (std::chrono::steady_clock::now() < until) {
+    stepFrame();
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   return false;
 }

@@ -21,6 +21,9 @@ class HeadlessWorld : public World {
   void runSeconds(double s);
   // Runs frames until pred() is true (checked after each frame); false if maxFrames ran out.
   bool runUntil(const std::function<bool()>& pred, int maxFrames = 100000);
+  // The same, bounded by real time: for answers from other threads, which a busy machine may
+  // keep waiting. Each frame leaves them a moment.
+  bool runUntilWithin(const std::function<bool()>& pred, double realSeconds);
 
   // Scripted input, applied at the next frame.
   void touchDown(Vec2 screen, int finger = 0) { input().pointerDown(finger, screen); }

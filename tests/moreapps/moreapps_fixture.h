@@ -51,17 +51,9 @@ inline std::string img(int priority, const std::string& picture, const std::stri
 }
 inline std::string load(const std::string& body) { return "<?xml version=\"1.0\"?>\n<LOAD>\n" + body + "</LOAD>\n"; }
 
-// Runs frames until done() holds; false once a generous minute of real time has passed. The
-// answers come from the server's threads, which a busy machine may keep waiting, so the bound
-// is the clock's rather than a number of frames, and each frame leaves them a moment.
+// Runs frames until done() holds; false once a generous minute of real time has passed.
 inline bool waitFor(stage::HeadlessWorld& world, const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until) {
-    world.stepFrame();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  return false;
+  return world.runUntilWithin(done, 60);
 }
 // Runs frames until no request is open.
 inline bool settle(stage::HeadlessWorld& world) {

@@ -85,7 +85,7 @@ TEST_F(Catalogue, InterstitialsSkipThisAppAndThePreviousPickAndGiveUpWhenNothing
   ASSERT_TRUE(loadCatalogue(d));  // raises LoadInterstialAd itself
   std::vector<int> picks;
   for (int i = 0; i < 12; ++i) {
-    ASSERT_TRUE(world.runUntil([&] { return loaded.size() == static_cast<std::size_t>(i + 1); }, 20000)) << log.dump();
+    ASSERT_TRUE(world.runUntilWithin([&] { return loaded.size() == static_cast<std::size_t>(i + 1); }, 60)) << log.dump();
     ASSERT_TRUE(loaded.back());
     picks.push_back(d.currentInterstialAdNumb);
     EXPECT_TRUE(d.interstialImgDownloaded());
@@ -111,7 +111,7 @@ TEST_F(Catalogue, InterstitialsSkipThisAppAndThePreviousPickAndGiveUpWhenNothing
   auto& second = downloader();
   loaded.clear();
   ASSERT_TRUE(loadCatalogue(second));
-  ASSERT_TRUE(world.runUntil([&] { return loaded.size() == 1; }, 20000));
+  ASSERT_TRUE(world.runUntilWithin([&] { return loaded.size() == 1; }, 60));
   EXPECT_TRUE(loaded[0]);
   EXPECT_EQ(second.currentInterstialAdNumb, 1);
   second.AdClickedOrCloseBtnClicked(false);
