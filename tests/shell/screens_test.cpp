@@ -288,40 +288,47 @@ TEST_F(Screens, ThePlaygroundAndTheShowcaseFitAndLeadHome) {
   }
 }
 
-// Wide and tall windows see more of the home valley, never a second sun or cottage: the
-// picture with them is drawn once, and the pieces around it leave no bare clear colour.
-TEST_F(Screens, TheHomeValleyShowsItsPictureOnceAndFillsEveryShape) {
+// Wide and tall windows see more of the home valley and the menu's meadow, never a second sun,
+// cottage or signpost: the picture with them is drawn once, and the pieces around it leave no
+// bare clear colour.
+TEST_F(Screens, TheBackdropsShowTheirPictureOnceAndFillEveryShape) {
   const Shape shapes[] = {{"1280x720", {1280, 720}},   {"2560x1080", {2560, 1080}}, {"3440x1440", {3440, 1440}},
                           {"7680x2160", {7680, 2160}}, {"7680x1080", {7680, 1080}}, {"720x1280", {720, 1280}}};
-  for (const Shape& s : shapes) {
-    open("HomeScreenScene", s);
-    SCOPED_TRACE(s.name);
-    const stage::Camera* cam = stage::Camera::main();
-    ASSERT_NE(cam, nullptr);
-    const stage::Vec3 c = cam->object().transform().position();
-    const Rect view{c.x - cam->halfWidth(), c.y - cam->orthographicSize, 2 * cam->halfWidth(), 2 * cam->orthographicSize};
-    std::vector<Rect> pieces;
-    int pictures = 0;
-    for (const stage::SpriteRenderer* r : stage::SpriteRenderer::enabledRenderers()) {
-      if (!r->isVisible() || r->object().path().rfind("Background", 0) != 0) continue;
-      Vec2 lo, hi;
-      ASSERT_TRUE(r->worldBounds(lo, hi)) << r->object().path();
-      const Rect b{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
-      pieces.push_back(b);
-      const std::string& name = r->getSprite()->name;
-      if (name.size() >= 12 && name.compare(name.size() - 12, 12, "/home_bg.png") == 0 && overlap(b, view)) ++pictures;
-    }
-    EXPECT_EQ(pictures, 1) << "copies of the valley with the sun and the cottage on the screen";
-    int bare = 0;
-    for (int i = 0; i <= 40; ++i)
-      for (int j = 0; j <= 20; ++j) {
-        const Vec2 p{view.x + view.width * i / 40, view.y + view.height * j / 20};
-        bare += std::none_of(pieces.begin(), pieces.end(), [&](const Rect& b) {
-          return p.x >= b.x && p.x <= b.xMax() && p.y >= b.y && p.y <= b.yMax();
-        });
+  const struct {
+    const char* scene;
+    std::string picture;
+  } screens[] = {{"HomeScreenScene", "/home_bg.png"}, {"HomeScreenVariant", "/home_bg.png"}, {"RhymeSetScene", "/menu_bg.png"}};
+  for (const auto& screen : screens)
+    for (const Shape& s : shapes) {
+      open(screen.scene, s);
+      SCOPED_TRACE(std::string(screen.scene) + " at " + s.name);
+      const stage::Camera* cam = stage::Camera::main();
+      ASSERT_NE(cam, nullptr);
+      const stage::Vec3 c = cam->object().transform().position();
+      const Rect view{c.x - cam->halfWidth(), c.y - cam->orthographicSize, 2 * cam->halfWidth(), 2 * cam->orthographicSize};
+      std::vector<Rect> pieces;
+      int pictures = 0;
+      for (const stage::SpriteRenderer* r : stage::SpriteRenderer::enabledRenderers()) {
+        if (!r->isVisible() || r->object().path().rfind("Background", 0) != 0) continue;
+        Vec2 lo, hi;
+        ASSERT_TRUE(r->worldBounds(lo, hi)) << r->object().path();
+        const Rect b{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+        pieces.push_back(b);
+        const std::string& name = r->getSprite()->name;
+        const size_t n = screen.picture.size();
+        if (name.size() >= n && name.compare(name.size() - n, n, screen.picture) == 0 && overlap(b, view)) ++pictures;
       }
-    EXPECT_EQ(bare, 0) << "points of the view without background";
-  }
+      EXPECT_EQ(pictures, 1) << "copies of the picture on the screen";
+      int bare = 0;
+      for (int i = 0; i <= 40; ++i)
+        for (int j = 0; j <= 20; ++j) {
+          const Vec2 p{view.x + view.width * i / 40, view.y + view.height * j / 20};
+          bare += std::none_of(pieces.begin(), pieces.end(), [&](const Rect& b) {
+            return p.x >= b.x && p.x <= b.xMax() && p.y >= b.y && p.y <= b.yMax();
+          });
+        }
+      EXPECT_EQ(bare, 0) << "points of the view without background";
+    }
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ THUMBS = [("button1", "thumb_jack_and_jill.png", "Jack and Jill"),
 
 def menu_objects():
     objs = [camera(),
-            shell_backdrop("menu_bg.png"),
+            shell_backdrop("menu_bg.png", ("menu_bg_left.png", "menu_bg_right.png")),
             background_music(), game_manager({"moreAppsCanvas": "MoreAppsCanvas"}),
             {"name": "Thumbs", "components": [{"type": "ThumbScript"}]},
             {"name": "Music", "components": [{"type": "bgMusicManager"}]},
