@@ -329,12 +329,12 @@ BACKDROP_EDGES = {
 }
 
 
-def rhyme_scene(name, stem, title, background, characters, wide=False, extra=(), ui=()):
+def rhyme_scene(name, stem, title, background, characters, wide=False, extra=(), ui=(), sides=None):
     """A rhyme: the camera (panning when wide), the background, the characters, the song with
     its lyrics box (the title shows before the first line and in the breaks) and the back button.
 
     characters are Character records (or object dicts); extra are more objects after the song;
-    ui are more canvas elements.
+    ui are more canvas elements; sides are the background's side pictures (see backdrop).
     """
     objs = [camera(-9.6 if wide else 0, pan=wide)]
     if wide:
@@ -342,7 +342,8 @@ def rhyme_scene(name, stem, title, background, characters, wide=False, extra=(),
                  {"name": "Right Edge", "id": "right", "position": [19.2, 0, 0]}]
     top, bottom = BACKDROP_EDGES[background]
     objs[0]["components"][0]["backgroundColor"] = top
-    objs.append(backdrop("Background", RHYMES + background, (38.4 if wide else 19.2, 10.8), top, bottom))
+    objs.append(backdrop("Background", RHYMES + background, (38.4 if wide else 19.2, 10.8), top, bottom,
+                         sides=sides and tuple(RHYMES + p for p in sides)))
     objs += [as_object(c) for c in characters]
     objs.append(game_manager())
     objs.append({"name": "Song", "components": [

@@ -365,7 +365,7 @@ def credits_objects():
         back_button("Credits", "InfoCreditScript", "CreditsBackButtonClicked", "CreditsBackButton"),
     ]}
     return [camera(color=BACKDROP_EDGES["credits_bg.png"][0]),
-            shell_backdrop("credits_bg.png"),
+            shell_backdrop("credits_bg.png", ("credits_bg_left.png", "credits_bg_right.png")),
             background_music(), game_manager(),
             {"name": "Music", "components": [{"type": "bgMusicManager"}]},
             ] + stars([(-7.5, 4.5, 0.3), (-2.5, 4.9, 0.25), (2.0, 4.6, 0.3), (6.0, 4.9, 0.25)]) + [

@@ -98,4 +98,5 @@ def story():
 
 def scene():
     return rhyme_scene('ItsRainingScene', 'ItsRaining', TITLE, 'ir_bg.png', characters(), wide=False,
+                       sides=('ir_bg_left.png', 'ir_bg_right.png'),
                        extra=[story()] + touch_effects('#90caf9', ([0.7, 0.9, 1, 1], [0.5, 0.7, 1, 0]), '#fff59d', [1, 0.9, 0.5, 0], '#e3f2fd', [0.6, 0.75, 1, 0]))
