@@ -46,16 +46,21 @@ std::vector<std::uint32_t> premultiply(const std::vector<std::uint8_t>& rgba, La
   return out;
 }
 
-bool drawQuad(const Target& target, const Source& source, const Vec2 p[4], const Vec2 t[4], Color tint,
-              Layout layout) {
-  if (source.x1 <= source.x0 || source.y1 <= source.y0 || !source.texels || !target.pixels) return false;
+bool parallelogram(const Vec2 p[4], const Vec2 t[4]) {
   const double e1x = p[1].x - p[0].x, e1y = p[1].y - p[0].y, e2x = p[3].x - p[0].x, e2y = p[3].y - p[0].y;
   const double d1x = t[1].x - t[0].x, d1y = t[1].y - t[0].y, d2x = t[3].x - t[0].x, d2y = t[3].y - t[0].y;
   // The fourth corner where a parallelogram has it, on screen and in the texture.
   const double tol = 0.01;
-  if (std::fabs(p[0].x + e1x + e2x - p[2].x) > tol || std::fabs(p[0].y + e1y + e2y - p[2].y) > tol ||
-      std::fabs(t[0].x + d1x + d2x - t[2].x) > tol || std::fabs(t[0].y + d1y + d2y - t[2].y) > tol)
-    return false;
+  return !(std::fabs(p[0].x + e1x + e2x - p[2].x) > tol || std::fabs(p[0].y + e1y + e2y - p[2].y) > tol ||
+           std::fabs(t[0].x + d1x + d2x - t[2].x) > tol || std::fabs(t[0].y + d1y + d2y - t[2].y) > tol);
+}
+
+bool drawQuad(const Target& target, const Source& source, const Vec2 p[4], const Vec2 t[4], Color tint,
+              Layout layout) {
+  if (source.x1 <= source.x0 || source.y1 <= source.y0 || !source.texels || !target.pixels) return false;
+  if (!parallelogram(p, t)) return false;
+  const double e1x = p[1].x - p[0].x, e1y = p[1].y - p[0].y, e2x = p[3].x - p[0].x, e2y = p[3].y - p[0].y;
+  const double d1x = t[1].x - t[0].x, d1y = t[1].y - t[0].y, d2x = t[3].x - t[0].x, d2y = t[3].y - t[0].y;
   const double det = e1x * e2y - e2x * e1y;
   if (std::fabs(det) < 1e-9) return true;  // no area: nothing to draw
   // (a, b): where a point lies along the sides, 0..1 inside.

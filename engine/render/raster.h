@@ -34,6 +34,9 @@ struct Source {
 // RGBA8 pixels (rows top to bottom) premultiplied into the layout.
 std::vector<std::uint32_t> premultiply(const std::vector<std::uint8_t>& rgba, Layout layout);
 
+// Whether the corners are a parallelogram with matching texel coordinates: what drawQuad draws.
+bool parallelogram(const Vec2 p[4], const Vec2 t[4]);
+
 // The four corners in drawing pixels and the texel coordinates at each (texel i spans
 // [i, i + 1)), in quad order: p[1] - p[0] and p[3] - p[0] are the sides. False, drawing
 // nothing, when the corners are not a parallelogram with matching texel coordinates.

@@ -29,13 +29,17 @@ struct WindowOptions {
   bool fullscreen = false;
   bool vsync = true;
   bool forceSoftware = false;
+  // Threads the software renderer draws with (the caller counts); 0: one a CPU this process
+  // may use, up to a few.
+  int drawThreads = 0;
 };
 
 // A resizable window with a GPU renderer, falling back to the software renderer;
 // nullptr with error set when no window can be opened.
 std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options, std::string& error);
-// Draws into memory with the software renderer; needs no display.
-std::unique_ptr<RenderBackend> createOffscreenBackend(int width, int height);
+// Draws into memory with the software renderer; needs no display. drawThreads as in
+// WindowOptions, but one unless asked.
+std::unique_ptr<RenderBackend> createOffscreenBackend(int width, int height, int drawThreads = 1);
 
 // The world system that draws. Without a backend it draws nothing (headless runs).
 class RenderSystem : public WorldSystem {

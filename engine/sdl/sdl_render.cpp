@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/render/band_pool.h"
 #include "engine/render/raster.h"
 #include "engine/render/render_system.h"
 
@@ -15,6 +16,8 @@ namespace stage {
 namespace {
 
 std::atomic<std::uint64_t> nextBackendId{1};
+// Past this many threads a frame's bands are too thin to be worth the waking.
+constexpr int kMaxDrawThreads = 8;
 
 // The SDL renderer; textures check that it still exists before destroying themselves.
 struct RendererLife {
@@ -33,8 +36,9 @@ struct CachedTexture {
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
   SDL_ScaleMode scale = SDL_ScaleModeLinear;
   SDL_Color mod{255, 255, 255, 255};
-  // Premultiplied texels in the target's layout, for turned quads drawn by the rasteriser.
-  std::vector<std::uint32_t> texels;
+  // Premultiplied texels in the target's layout, for turned quads drawn by the rasteriser;
+  // shared with the quads of the frame still to be drawn.
+  std::shared_ptr<const std::vector<std::uint32_t>> texels;
   std::uint64_t texelsRevision = 0;
   raster::Layout texelsLayout;
   std::uint64_t backendId = 0;
@@ -48,8 +52,8 @@ Uint8 toByte(float v) { return static_cast<Uint8>(std::lround(clamp01(v) * 255.0
 
 class SdlBackend final : public RenderBackend {
  public:
-  SdlBackend(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface* surface, bool ownsVideo)
-      : window_(window), surface_(surface), ownsVideo_(ownsVideo), id_(nextBackendId++) {
+  SdlBackend(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface* surface, bool ownsVideo, int drawThreads)
+      : window_(window), surface_(surface), ownsVideo_(ownsVideo), id_(nextBackendId++), bands_(drawThreads) {
     life_ = std::make_shared<RendererLife>();
     life_->renderer = renderer;
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
@@ -127,9 +131,10 @@ class SdlBackend final : public RenderBackend {
       }
       if (cached) setBlend(*cached, *verts);
       if (cached && !software_) setFilter(*cached, *verts, prep != QuadPrep::Turned);
-      if (cached && software_ && prep != QuadPrep::Turned && copyQuad(*cached, *verts)) continue;
-      if (cached && software_ && prep == QuadPrep::Turned && drawTurned(item, *drawn, *cached, clipping ? &clip : nullptr))
+      if (cached && software_ && prep == QuadPrep::Turned && addTurned(item, *drawn, *cached, clipping ? &clip : nullptr))
         continue;
+      drawTurned();  // what SDL draws next goes over them
+      if (cached && software_ && prep != QuadPrep::Turned && copyQuad(*cached, *verts)) continue;
       vertices_.resize(verts->size());
       for (std::size_t i = 0; i < verts->size(); ++i) {
         const Vertex& v = (*verts)[i];
@@ -152,6 +157,7 @@ class SdlBackend final : public RenderBackend {
         logError(std::string("A draw item was refused and skipped (") + SDL_GetError() + "); later ones are not logged");
       }
     }
+    drawTurned();
     if (clipping) SDL_RenderSetClipRect(r, nullptr);
     if (clearPending) clearNow();
     for (const Texture* t : uploaded_) t->dropPixels();  // the list still holds them
@@ -401,10 +407,10 @@ class SdlBackend final : public RenderBackend {
     return SDL_RenderCopy(renderer(), c.texture, &src, &dst) == 0;
   }
 
-  // A turned sprite quad drawn by the rasteriser into the software renderer's target, after
-  // what SDL has queued; false: left to SDL's triangles (other shapes, colours per corner,
-  // large pictures, targets of other layouts).
-  bool drawTurned(const DrawItem& item, const Texture& t, CachedTexture& c, const SDL_Rect* clip) {
+  // A turned sprite quad kept for the rasteriser, drawn into the software renderer's target
+  // with the others that follow it before anything SDL draws (drawTurned); false: left to SDL's
+  // triangles (other shapes, colours per corner, large pictures, targets of other layouts).
+  bool addTurned(const DrawItem& item, const Texture& t, CachedTexture& c, const SDL_Rect* clip) {
     const auto& q = item.vertices;
     if (q.size() != 4 || t.width() > kMaxTurnedSide || t.height() > kMaxTurnedSide) return false;
     static const std::vector<int> kQuad{0, 1, 2, 0, 2, 3};
@@ -413,38 +419,80 @@ class SdlBackend final : public RenderBackend {
       if (!(v.color == q[0].color)) return false;
     SDL_Surface* target = softwareTarget();
     raster::Layout layout;
-    if (!layoutOf(target, layout)) return false;
-    if (c.texelsRevision != t.revision() || c.texels.empty() || !(c.texelsLayout == layout)) {
+    if (!layoutOf(target, layout) || SDL_MUSTLOCK(target) || !target->pixels) return false;
+    TurnedQuad turned;
+    for (int i = 0; i < 4; ++i) {
+      turned.p[i] = q[i].position;
+      turned.uv[i] = {q[i].uv.x * static_cast<float>(t.width()), q[i].uv.y * static_cast<float>(t.height())};
+    }
+    if (!raster::parallelogram(turned.p, turned.uv)) return false;
+    if (c.texelsRevision != t.revision() || !c.texels || !(c.texelsLayout == layout)) {
       const bool held = t.pixelsHeld();
-      c.texels = raster::premultiply(t.pixels(), layout);
+      c.texels = std::make_shared<const std::vector<std::uint32_t>>(raster::premultiply(t.pixels(), layout));
       c.texelsRevision = t.revision();
       c.texelsLayout = layout;
       if (!held) t.dropPixels();
     }
-    Vec2 p[4], uv[4];
-    for (int i = 0; i < 4; ++i) {
-      p[i] = q[i].position;
-      uv[i] = {q[i].uv.x * static_cast<float>(t.width()), q[i].uv.y * static_cast<float>(t.height())};
-    }
     // The texels the quad shows: it never samples its neighbours in an atlas.
+    const Vec2* uv = turned.uv;
     const float u0 = std::min({uv[0].x, uv[1].x, uv[2].x, uv[3].x}), u1 = std::max({uv[0].x, uv[1].x, uv[2].x, uv[3].x});
     const float v0 = std::min({uv[0].y, uv[1].y, uv[2].y, uv[3].y}), v1 = std::max({uv[0].y, uv[1].y, uv[2].y, uv[3].y});
-    raster::Source src{c.texels.data(), t.width(), std::clamp(static_cast<int>(std::floor(u0 + 0.01f)), 0, t.width() - 1),
-                       std::clamp(static_cast<int>(std::floor(v0 + 0.01f)), 0, t.height() - 1), 0, 0};
+    raster::Source& src = turned.source;
+    src = {c.texels->data(), t.width(), std::clamp(static_cast<int>(std::floor(u0 + 0.01f)), 0, t.width() - 1),
+           std::clamp(static_cast<int>(std::floor(v0 + 0.01f)), 0, t.height() - 1), 0, 0};
     src.x1 = std::clamp(static_cast<int>(std::ceil(u1 - 0.01f)), src.x0 + 1, t.width());
     src.y1 = std::clamp(static_cast<int>(std::ceil(v1 - 0.01f)), src.y0 + 1, t.height());
-    SDL_RenderFlush(renderer());
-    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-    raster::Target dst{static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, 0, 0, target->w, target->h};
+    turned.texels = c.texels;
+    turned.tint = q[0].color;
+    turned.layout = layout;
+    turned.clip = {0, 0, target->w, target->h};
     if (clip) {
-      dst.clipX0 = std::max(0, clip->x);
-      dst.clipY0 = std::max(0, clip->y);
-      dst.clipX1 = std::min(target->w, clip->x + clip->w);
-      dst.clipY1 = std::min(target->h, clip->y + clip->h);
+      turned.clip.x0 = std::max(0, clip->x);
+      turned.clip.y0 = std::max(0, clip->y);
+      turned.clip.x1 = std::min(target->w, clip->x + clip->w);
+      turned.clip.y1 = std::min(target->h, clip->y + clip->h);
     }
-    const bool drawn = raster::drawQuad(dst, src, p, uv, q[0].color, layout);
-    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    return drawn;
+    // The rows it may touch (the rasteriser's soft edge reaches a pixel past the corners).
+    const float y0 = std::min({turned.p[0].y, turned.p[1].y, turned.p[2].y, turned.p[3].y});
+    const float y1 = std::max({turned.p[0].y, turned.p[1].y, turned.p[2].y, turned.p[3].y});
+    const float x0 = std::min({turned.p[0].x, turned.p[1].x, turned.p[2].x, turned.p[3].x});
+    const float x1 = std::max({turned.p[0].x, turned.p[1].x, turned.p[2].x, turned.p[3].x});
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return true;
+    turned.rowFrom = std::max(turned.clip.y0, static_cast<int>(std::floor(std::max(y0, -2.0f))) - 1);
+    turned.rowTo = std::min(turned.clip.y1, static_cast<int>(std::ceil(std::min(y1, target->h + 2.0f))) + 1);
+    if (turned.rowFrom >= turned.rowTo || turned.clip.x0 >= turned.clip.x1) return true;  // nothing shows
+    const float w = std::clamp(x1 - x0 + 2, 0.0f, static_cast<float>(target->w));
+    turnedPixels_ += static_cast<double>(w) * (turned.rowTo - turned.rowFrom);
+    turned_.push_back(std::move(turned));
+    return true;
+  }
+
+  // Draws the turned quads kept, in order, after what SDL has queued: in bands of rows spread
+  // over the drawing threads when there are enough pixels to share, each band clipping them all
+  // to its rows (every row comes out as one thread would draw it).
+  void drawTurned() {
+    if (turned_.empty()) return;
+    SDL_RenderFlush(renderer());
+    SDL_Surface* target = softwareTarget();
+    raster::Target whole{static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, 0, 0, target->w, target->h};
+    int bands = 1;
+    if (bands_.threads() > 1 && turnedPixels_ >= kBandMinPixels)
+      bands = std::clamp(target->h / kBandMinRows, 1, bands_.threads() * kBandsPerThread);
+    bands_.run(bands, [&](int band) {
+      int from = 0, to = 0;
+      bandRows(band, bands, target->h, from, to);
+      for (const TurnedQuad& q : turned_) {
+        if (q.rowTo <= from || q.rowFrom >= to) continue;
+        raster::Target dst = whole;
+        dst.clipX0 = q.clip.x0;
+        dst.clipX1 = q.clip.x1;
+        dst.clipY0 = std::max(q.clip.y0, from);
+        dst.clipY1 = std::min(q.clip.y1, to);
+        raster::drawQuad(dst, q.source, q.p, q.uv, q.tint, q.layout);
+      }
+    });
+    turned_.clear();
+    turnedPixels_ = 0;
   }
 
   // SDL's software renderer steps through a textured triangle in 32-bit integers: the largest
@@ -575,7 +623,7 @@ class SdlBackend final : public RenderBackend {
       raster::Layout layout;
       if (turned && software_ && t.width() <= kMaxTurnedSide && t.height() <= kMaxTurnedSide &&
           layoutOf(softwareTarget(), layout)) {
-        cached->texels = raster::premultiply(t.pixels(), layout);
+        cached->texels = std::make_shared<const std::vector<std::uint32_t>>(raster::premultiply(t.pixels(), layout));
         cached->texelsRevision = t.revision();
         cached->texelsLayout = layout;
       }
@@ -620,6 +668,11 @@ class SdlBackend final : public RenderBackend {
   // software rasteriser; and how far its pieces may go for one draw item (then drawn as they are).
   static constexpr double kSoftwareTriangleLimit = 1u << 30;
   static constexpr std::size_t kMaxSplitVertices = 3u << 16;
+  // Turned quads covering fewer pixels than this are drawn by one thread; bands have at least
+  // kBandMinRows rows, and each thread has a few to take, for threads that are held up.
+  static constexpr double kBandMinPixels = 16384;
+  static constexpr int kBandMinRows = 16;
+  static constexpr int kBandsPerThread = 3;
 
   SDL_Window* window_;
   SDL_Surface* surface_;
@@ -640,6 +693,20 @@ class SdlBackend final : public RenderBackend {
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
   std::vector<SDL_Vertex> vertices_;
   std::vector<SDL_Vertex> pieces_;  // vertices_ split for the software renderer
+  struct TurnedQuad {
+    std::shared_ptr<const std::vector<std::uint32_t>> texels;  // what source reads
+    raster::Source source;
+    Vec2 p[4], uv[4];
+    Color tint;
+    raster::Layout layout;
+    struct {
+      int x0, y0, x1, y1;
+    } clip;
+    int rowFrom = 0, rowTo = 0;  // the rows it may write
+  };
+  std::vector<TurnedQuad> turned_;  // kept for drawTurned
+  double turnedPixels_ = 0;         // how many pixels they may cover
+  BandPool bands_;
   bool geometryErrorLogged_ = false;
 };
 
@@ -685,10 +752,11 @@ std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options,
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  return std::make_unique<SdlBackend>(window, renderer, nullptr, true);
+  const int threads = options.drawThreads > 0 ? options.drawThreads : BandPool::usableCpus(kMaxDrawThreads);
+  return std::make_unique<SdlBackend>(window, renderer, nullptr, true, threads);
 }
 
-std::unique_ptr<RenderBackend> createOffscreenBackend(int width, int height) {
+std::unique_ptr<RenderBackend> createOffscreenBackend(int width, int height, int drawThreads) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
                                                         SDL_PIXELFORMAT_ARGB8888);
   if (!surface) {
@@ -701,7 +769,7 @@ std::unique_ptr<RenderBackend> createOffscreenBackend(int width, int height) {
     SDL_FreeSurface(surface);
     return nullptr;
   }
-  return std::make_unique<SdlBackend>(nullptr, renderer, surface, false);
+  return std::make_unique<SdlBackend>(nullptr, renderer, surface, false, std::max(drawThreads, 1));
 }
 
 }  // namespace stage
