@@ -366,9 +366,12 @@ void MoreAppsThumb::DisplayThumb() {
   // 40 units in from the screen's edge: up from a bottom corner, down from a top one (so the
   // thumbnail never hangs off the screen).
   rt->anchoredPosition = {0, c.y > 0.5f ? -40.0f : 40.0f};
-  const float screenHeight = static_cast<float>(stage::device().screenHeight);
+  // Sized from the screen's height, but never a larger share of its width than on a 16:9
+  // screen (as the credits' linked buttons): on an upright phone it would fill a third of it.
+  const float sizedBy = std::min(static_cast<float>(stage::device().screenHeight),
+                                 static_cast<float>(stage::device().screenWidth) * 9.0f / 16.0f);
   const float perUnit = canvas ? canvas->scaleFactor() : 1.0f;
-  const float edge = entry->scale * screenHeight / (perUnit > 0 ? perUnit : 1.0f);
+  const float edge = entry->scale * sizedBy / (perUnit > 0 ? perUnit : 1.0f);
   rt->sizeDelta = {edge, edge};
 }
 

@@ -229,6 +229,28 @@ TEST_F(Thumb, TheThumbnailStandsInItsCornerSizedByScaleOnTheScreensHeight) {
   }
 }
 
+// The screen's height sizes it, but no more than 9/16 of the width: an upright phone's
+// thumbnail is no larger a share of its width than a 16:9 screen's.
+TEST_F(Thumb, TheThumbnailIsNoLargerAShareOfTheWidthThanAt16By9) {
+  const struct {
+    int width, height;
+    float edge;
+  } cases[] = {{1920, 1080, 270}, {2560, 1080, 270}, {1024, 768, 144}, {720, 1280, 101.25f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    stage::setScreenSize(c.width, c.height);
+    world.setScreenSize({static_cast<float>(c.width), static_cast<float>(c.height)});
+    serve("xmlForThumbs/Lumbly_Android.xml", load(img(1, "a.png", "bottomright", "0.25")));
+    serve("versionInfo/Lumbly_Android.txt", std::to_string(c.width));  // a new version each time
+    MoreAppsThumb& t = shown();
+    auto* rt = t.moreAppButton->getComponent<stage::RectTransform>();
+    EXPECT_FLOAT_EQ(rt->sizeDelta.x, c.edge) << "0.25 of the height or of 9/16 of the width";
+    EXPECT_FLOAT_EQ(rt->sizeDelta.y, c.edge);
+    stage::destroy(stage::find("TorvaPlugin"));
+    world.runFrames(1);
+  }
+}
+
 TEST_F(Thumb, AStoreLinkInThePageClosesItTellsTheRootOnceAndAsksAGrownUpFirst) {
   stage::buildConfig().set("moreApps.marker", "promo.");
   stage::buildConfig().set("links.gateEveryExit", "true");  // the more-apps question is the gate: no second one
