@@ -288,9 +288,9 @@ TEST_F(Screens, ThePlaygroundAndTheShowcaseFitAndLeadHome) {
   }
 }
 
-// Wide and tall windows see more of the home valley, the menu's meadow, the credits' night and
-// the rainy garden, never a second sun, cottage, signpost, moon or house: the picture with them
-// is drawn once, and the pieces around it leave no bare clear colour.
+// Wide and tall windows see more of the home valley, the menu's meadow, the credits' night, the
+// rainy garden and the farm, never a second sun, cottage, signpost, moon, house or lane: the
+// picture with them is drawn once, and the pieces around it leave no bare clear colour.
 TEST_F(Screens, TheBackdropsShowTheirPictureOnceAndFillEveryShape) {
   const Shape shapes[] = {{"1280x720", {1280, 720}},   {"2560x1080", {2560, 1080}}, {"3440x1440", {3440, 1440}},
                           {"7680x2160", {7680, 2160}}, {"7680x1080", {7680, 1080}}, {"720x1280", {720, 1280}}};
@@ -299,7 +299,7 @@ TEST_F(Screens, TheBackdropsShowTheirPictureOnceAndFillEveryShape) {
     std::string picture;
   } screens[] = {{"HomeScreenScene", "/home_bg.png"},  {"HomeScreenVariant", "/home_bg.png"},
                  {"RhymeSetScene", "/menu_bg.png"},     {"CreditScene", "/credits_bg.png"},
-                 {"ItsRainingScene", "/ir_bg.png"}};
+                 {"ItsRainingScene", "/ir_bg.png"},     {"BabaBlackSheep", "/bbs_bg.png"}};
   for (const auto& screen : screens)
     for (const Shape& s : shapes) {
       open(screen.scene, s);

@@ -91,4 +91,5 @@ def scene():
     effects = touch_effects('#fff3c4', ([1, 0.85, 0.5, 1], [1, 0.6, 0.4, 0]), '#ffffff', [0.9, 0.9, 1, 0],
                             '#fffde7', [1, 0.95, 0.7, 0])
     return rhyme_scene('BabaBlackSheep', 'BabaBlackSheep', TITLE, 'bbs_bg.png', characters(), wide=False,
+                       sides=('bbs_bg_left.png', 'bbs_bg_right.png'),
                        extra=[story()] + effects)
