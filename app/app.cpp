@@ -163,6 +163,9 @@ bool App::build() {
     }
   }
 
+  // The window and its renderer are made while the audio device opens and the first scene
+  // loads; the first frame waits for them.
+  std::optional<stage::WindowOptions> windowOptions;
   std::unique_ptr<stage::RenderBackend> backend;
   if (!opt_.headless) {
     stage::WindowOptions wo;
@@ -172,12 +175,7 @@ bool App::build() {
     wo.forceSoftware = opt_.software;
     wo.vsync = !opt_.noVsync;
     wo.title = stage::buildConfig().getString("app.displayName", "Nursery Rhymes");
-    std::string error;
-    backend = stage::createWindowBackend(wo, error);
-    if (!backend) {
-      std::cerr << "rhymes: cannot open a window: " << error << " (try --headless)\n";
-      return fail(1);
-    }
+    windowOptions = wo;
   } else if (!opt_.screenshotFile.empty() || script_ || opt_.monkey) {
     backend = stage::createOffscreenBackend(opt_.window.width, opt_.window.height);
   }
@@ -216,16 +214,32 @@ bool App::build() {
       return stage::createWebView(where, why);
     });
   }
-  if (backend) {
-    stage::setGraphicsDeviceName(backend->name());
-    stage::logInfo("Drawing with the " + backend->name() + " renderer");
-  }
+  auto drawingWith = [](const stage::RenderBackend& b) {
+    stage::setGraphicsDeviceName(b.name());
+    stage::logInfo("Drawing with the " + b.name() + " renderer");
+  };
+  if (backend) drawingWith(*backend);  // offscreen: there from the start, as a window is not
   render_ = world.addSystem(std::make_unique<stage::RenderSystem>(world, std::move(backend)));
   stage::installEngineSystems(world, opt_.headless ? stage::AudioOutputFactory() : stage::createDeviceAudioOutput);
+  // Opened after the audio device: both load libraries, and the loader takes one at a time.
+  std::unique_ptr<stage::PendingWindow> window;
+  if (windowOptions) window = stage::startWindowBackend(*windowOptions);
 
   if (firstScene) {
     stage::markScriptStart();
     world.loadSceneNow(*firstScene);
+  }
+
+  if (window) {
+    std::string error;
+    backend = window->take(error);
+    window.reset();
+    if (!backend) {
+      std::cerr << "rhymes: cannot open a window: " << error << " (try --headless)\n";
+      return fail(1);
+    }
+    drawingWith(*backend);
+    render_->setBackend(std::move(backend));
   }
 
   if (script_)

@@ -37,6 +37,16 @@ struct WindowOptions {
 // A resizable window with a GPU renderer, falling back to the software renderer;
 // nullptr with error set when no window can be opened.
 std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options, std::string& error);
+// A window being opened while its caller goes on with its own start-up. On X11 the window and
+// its renderer are made on a start-up thread and handed over when taken (the GL context is let
+// go there and made current again by the first draw); elsewhere they are made before this returns.
+class PendingWindow {
+ public:
+  virtual ~PendingWindow() = default;  // a window never taken is closed
+  // Waits for the window: what createWindowBackend would return, with its warnings logged here.
+  virtual std::unique_ptr<RenderBackend> take(std::string& error) = 0;
+};
+std::unique_ptr<PendingWindow> startWindowBackend(const WindowOptions& options);
 // Draws into memory with the software renderer; needs no display. drawThreads as in
 // WindowOptions, but one unless asked.
 std::unique_ptr<RenderBackend> createOffscreenBackend(int width, int height, int drawThreads = 1);

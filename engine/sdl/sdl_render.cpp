@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <string>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/render/band_pool.h"
@@ -712,16 +714,28 @@ class SdlBackend final : public RenderBackend {
 
 }  // namespace
 
-std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options, std::string& error) {
-  // Reference-counted by SDL: balanced when the backend goes.
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot start SDL video: ") + SDL_GetError();
-    return nullptr;
-  }
+namespace {
+
+// A window and its renderer as made, before a backend holds them; warning and error are for the
+// caller's thread to log or report.
+struct OpenedWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  int drawThreads = 1;
+  std::string warning, error;
+};
+
+// Hints are read by the window's making: set before it, on the caller's thread.
+void setWindowHints(const WindowOptions& options) {
   // Smooth filtering for art drawn at other sizes than it was painted.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // The software renderer draws straight into the window's surface: no GL underneath.
   if (options.forceSoftware) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+// The window with a GPU renderer, else the software one; SDL video is up. Logs nothing.
+OpenedWindow openWindow(const WindowOptions& options) {
+  OpenedWindow opened;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const int w = std::max(options.width, 1), h = std::max(options.height, 1);
@@ -734,26 +748,115 @@ std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options,
   if (!window)
     window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return nullptr;
+    opened.error = std::string("cannot open a window: ") + SDL_GetError();
+    return opened;
   }
   const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
   SDL_Renderer* renderer = nullptr;
   if (!options.forceSoftware) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (!renderer)
-      logWarning(std::string("No GPU renderer (") + SDL_GetError() + "); drawing with the software renderer");
+      opened.warning = std::string("No GPU renderer (") + SDL_GetError() + "); drawing with the software renderer";
   }
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | vsync);
   if (!renderer) {
-    error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
+    opened.error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
     SDL_DestroyWindow(window);
+    return opened;
+  }
+  opened.window = window;
+  opened.renderer = renderer;
+  opened.drawThreads = options.drawThreads > 0 ? options.drawThreads : BandPool::usableCpus(kMaxDrawThreads);
+  return opened;
+}
+
+// The backend over what was opened (its warning logged), or nullptr with error set; either way
+// the one hold on SDL video the opening took passes on (to the backend) or is let go.
+std::unique_ptr<RenderBackend> backendFor(OpenedWindow& opened, std::string& error) {
+  if (!opened.warning.empty()) logWarning(opened.warning);
+  if (!opened.renderer) {
+    error = opened.error;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  const int threads = options.drawThreads > 0 ? options.drawThreads : BandPool::usableCpus(kMaxDrawThreads);
-  return std::make_unique<SdlBackend>(window, renderer, nullptr, true, threads);
+  auto backend = std::make_unique<SdlBackend>(opened.window, opened.renderer, nullptr, true, opened.drawThreads);
+  opened = {};
+  return backend;
+}
+
+class StartedWindow final : public PendingWindow {
+ public:
+  explicit StartedWindow(const WindowOptions& options) {
+    // Reference-counted by SDL: balanced when the backend goes, or by this when none is made.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      videoError_ = std::string("cannot start SDL video: ") + SDL_GetError();
+      return;
+    }
+    setWindowHints(options);
+    // X11 lets a window and its GL context made on one thread be used on another afterwards;
+    // other video drivers are left to the thread that started video.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string(driver) == "x11") {
+      thread_ = std::thread([this, options] {
+        opened_ = openWindow(options);
+        // A context is current on one thread at a time: the first draw makes it current again.
+        if (opened_.renderer && SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(opened_.window, nullptr);
+        SDL_TLSCleanup();
+      });
+    } else {
+      opened_ = openWindow(options);
+    }
+  }
+  ~StartedWindow() override {
+    wait();
+    if (!videoError_.empty() || taken_) return;
+    if (opened_.renderer) SDL_DestroyRenderer(opened_.renderer);
+    if (opened_.window) SDL_DestroyWindow(opened_.window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  StartedWindow(const StartedWindow&) = delete;
+  StartedWindow& operator=(const StartedWindow&) = delete;
+
+  std::unique_ptr<RenderBackend> take(std::string& error) override {
+    wait();
+    if (!videoError_.empty()) {
+      error = videoError_;
+      return nullptr;
+    }
+    if (taken_) {
+      error = "the window was taken already";
+      return nullptr;
+    }
+    taken_ = true;
+    return backendFor(opened_, error);
+  }
+
+ private:
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::thread thread_;
+  OpenedWindow opened_;
+  std::string videoError_;
+  bool taken_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RenderBackend> createWindowBackend(const WindowOptions& options, std::string& error) {
+  // Reference-counted by SDL: balanced when the backend goes.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  setWindowHints(options);
+  OpenedWindow opened = openWindow(options);
+  return backendFor(opened, error);
+}
+
+std::unique_ptr<PendingWindow> startWindowBackend(const WindowOptions& options) {
+  return std::make_unique<StartedWindow>(options);
 }
 
 std::unique_ptr<RenderBackend> createOffscreenBackend(int width, int height, int drawThreads) {

@@ -56,6 +56,7 @@ std::shared_ptr<stage::Sprite> image(const std::filesystem::path& dir, const cha
     stage::logError("Peer workload: cannot read " + (dir / name).string() + ": " + error);
     return nullptr;
   }
+  tex->pixels();  // decoded now rather than by the first frame's drawing: all of each is drawn
   return stage::Sprite::whole(tex, name);
 }
 
@@ -100,6 +101,19 @@ void PeerWorkload::awake() {
     }
   }
   stage::markScriptStart(true);  // the app has printed it already when PEER_T0 is set
+  if (!empty) readAssets();
+}
+
+void PeerWorkload::readAssets() {
+  const char* dir = std::getenv("PEER_ASSETS");
+  const std::filesystem::path assets = dir ? dir : "";
+  if (!dir) stage::logInfo("Peer workload: PEER_ASSETS is not set; plain squares stand in for its pictures");
+  background_ = image(assets, "bg.png");
+  dot_ = image(assets, "particle.png");
+  star_ = image(assets, "sprite.png");
+  std::string error;
+  font_ = stage::Font::open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "", "DejaVuSans", error);
+  if (!font_) stage::logWarning("Peer workload: no DejaVu Sans (" + error + "); the fallback font draws the label");
 }
 
 void PeerWorkload::start() {
@@ -118,9 +132,6 @@ void PeerWorkload::onDestroy() {
 }
 
 void PeerWorkload::build() {
-  const char* dir = std::getenv("PEER_ASSETS");
-  const std::filesystem::path assets = dir ? dir : "";
-  if (!dir) stage::logInfo("Peer workload: PEER_ASSETS is not set; plain squares stand in for its pictures");
   stage::World& w = world();
   physics_ = &stage::installPhysics(w);
   physics_->setGravity({0, -9.81f * 64 / kPixelsPerUnit});
@@ -128,7 +139,7 @@ void PeerWorkload::build() {
   stage::SceneObject* bg = w.createObject("Background");
   bg->transform().setPosition(at(640, 360, 5));
   auto* bgr = bg->addComponent<stage::SpriteRenderer>();
-  bgr->setSprite(image(assets, "bg.png"));
+  bgr->setSprite(background_);
   bgr->sortingOrder = -10;
 
   stage::SceneObject* ground = w.createObject("Ground");
@@ -145,7 +156,7 @@ void PeerWorkload::build() {
   }
 
   const auto box = solid({0.9f, 0.3f, 0.3f, 1});
-  const auto dot = image(assets, "particle.png");
+  const auto dot = dot_;
   for (int i = 0; i < kBodies; ++i) {
     stage::SceneObject* b = w.createObject("Body " + std::to_string(i));
     b->transform().setPosition(at(200 + 44 * i, -50 - 30 * i));
@@ -164,7 +175,7 @@ void PeerWorkload::build() {
     bodies_[i] = b->addComponent<stage::Rigidbody2D>();
   }
 
-  const auto star = image(assets, "sprite.png");
+  const auto star = star_;
   for (int i = 0; i < kSprites; ++i) {
     stage::SceneObject* s = w.createObject("Sprite " + std::to_string(i));
     sprites_[i] = s->addComponent<stage::SpriteRenderer>();
@@ -195,11 +206,7 @@ void PeerWorkload::build() {
   rt->anchoredPosition = {12, -8};
   rt->sizeDelta = {1000, 32};
   label_ = labelObj->addComponent<stage::Text>();
-  std::string error;
-  if (auto font = stage::Font::open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "", "DejaVuSans", error))
-    label_->setFont(font);
-  else
-    stage::logWarning("Peer workload: no DejaVu Sans (" + error + "); the fallback font draws the label");
+  if (font_) label_->setFont(font_);
   label_->fontSize = 20;
   label_->horizontalOverflow = stage::HorizontalWrapMode::Overflow;
   label_->color = stage::Color::white();

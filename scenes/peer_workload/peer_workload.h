@@ -6,6 +6,7 @@
 // prints "PEER ..." lines and quits by itself.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,8 @@ class Rigidbody2D;
 class ParticleSystem;
 class Text;
 class PhysicsSystem;
+class Font;
+struct Sprite;
 }  // namespace stage
 
 namespace rhymes {
@@ -37,6 +40,7 @@ class PeerWorkload : public stage::Component {
   void onDestroy() override;
 
  private:
+  void readAssets();
   void build();
   void finish();
 
@@ -54,6 +58,9 @@ class PeerWorkload : public stage::Component {
   stage::ParticleSystem* emitter_ = nullptr;
   stage::Text* label_ = nullptr;
   stage::PhysicsSystem* physics_ = nullptr;
+  // Read and decoded when the scene loads, while a window may still be opening.
+  std::shared_ptr<stage::Sprite> background_, dot_, star_;
+  std::shared_ptr<stage::Font> font_;
 };
 
 }  // namespace rhymes

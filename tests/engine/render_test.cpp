@@ -1162,16 +1162,32 @@ TEST_F(SpriteAssetTest, SceneFieldsLoadSpritesAndMaterialsAndDrawThem) {
 }
 
 
-TEST(WindowBackendTest, DummyVideoFallsBackToTheSoftwareRendererAndDraws) {
+// Opened at once, or started and taken (on a driver other than X11 that opens it at once too).
+struct WindowOpener {
+  const char* name;
+  std::unique_ptr<stage::RenderBackend> (*open)(const stage::WindowOptions&, std::string&);
+};
+const WindowOpener kWindowOpeners[] = {
+    {"created", [](const stage::WindowOptions& o, std::string& e) { return stage::createWindowBackend(o, e); }},
+    {"started", [](const stage::WindowOptions& o, std::string& e) { return stage::startWindowBackend(o)->take(e); }},
+};
+
+class WindowBackendTest : public testing::TestWithParam<WindowOpener> {};
+
+INSTANTIATE_TEST_SUITE_P(Openers, WindowBackendTest, testing::ValuesIn(kWindowOpeners),
+                         [](const testing::TestParamInfo<WindowOpener>& i) { return std::string(i.param.name); });
+
+TEST_P(WindowBackendTest, DummyVideoFallsBackToTheSoftwareRendererAndDraws) {
   stage_test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
   stage::LogCapture log;
   std::string error;
   stage::WindowOptions options;
   options.width = 64;
   options.height = 48;
-  auto backend = stage::createWindowBackend(options, error);
+  auto backend = GetParam().open(options, error);
   ASSERT_NE(backend, nullptr) << error;
   EXPECT_EQ(backend->name(), "software");
+  EXPECT_EQ(log.count("No GPU renderer"), 1) << log.dump();
   EXPECT_TRUE(log.contains(stage::LogLevel::Warning, "software renderer")) << log.dump();
   EXPECT_EQ(backend->outputSize(), (Vec2{64, 48}));
   stage::DrawList list;

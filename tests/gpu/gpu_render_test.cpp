@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/render/render_system.h"
 #include "tests/engine/pixels.h"
+#include "tests/engine/test_components.h"
 
 namespace {
 
@@ -149,5 +151,61 @@ TEST_P(Backends, TheFrameIsClearedUnlessItsFirstItemCoversItOpaquely) {
 
 INSTANTIATE_TEST_SUITE_P(Renderers, Backends, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "Gpu" : "Software"; });
+
+// Red pixels of a frame drawn with a red 40x30 quad on blue, read back before it is shown.
+int redDrawn(stage::RenderBackend& backend) {
+  DrawList list;
+  quad(list, solid(kRed), 20, 20, 40, 30);
+  backend.draw(list, kBlue);
+  auto shot = backend.readPixels();
+  int red = 0;
+  for (int y = 0; shot && y < shot->height(); ++y)
+    for (int x = 0; x < shot->width(); ++x) red += stage_test::nearColor(shot->pixel(x, y), kRed, 1.5f / 255);
+  backend.present();
+  return red;
+}
+
+stage::WindowOptions smallWindow() {
+  stage::WindowOptions options;
+  options.width = 160;
+  options.height = 120;
+  options.vsync = false;
+  return options;
+}
+
+// Made on the start-up thread, drawn on this one, frame after frame: the GL context moves over.
+TEST(StartedWindowTest, AWindowMadeOnTheStartUpThreadDrawsOnTheThreadThatTakesIt) {
+  std::string error;
+  auto backend = stage::startWindowBackend(smallWindow())->take(error);
+  ASSERT_NE(backend, nullptr) << error;
+  if (backend->name() == "software") GTEST_SKIP() << "no GPU renderer on this display";
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(redDrawn(*backend), 40 * 30) << "frame " << frame;
+}
+
+// No GL library to load: the started window falls back to the software renderer, and the
+// warning is logged once, by the thread that takes it.
+TEST(StartedWindowTest, WithoutGlTheStartedWindowDrawsWithTheSoftwareRenderer) {
+  stage_test::ScopedEnv gl("SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1");
+  stage_test::ScopedEnv egl("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so.1");
+  stage::LogCapture log;
+  std::string error;
+  auto backend = stage::startWindowBackend(smallWindow())->take(error);
+  ASSERT_NE(backend, nullptr) << error;
+  EXPECT_EQ(backend->name(), "software");
+  EXPECT_EQ(log.count("No GPU renderer"), 1) << log.dump();
+  EXPECT_EQ(redDrawn(*backend), 40 * 30);
+}
+
+// An app that stops before its first frame drops the window it started: closed, and SDL video
+// let go with it.
+TEST(StartedWindowTest, AWindowNeverTakenIsClosed) {
+  ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "an earlier test kept SDL video";
+  { auto pending = stage::startWindowBackend(smallWindow()); }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  std::string error;
+  auto backend = stage::startWindowBackend(smallWindow())->take(error);
+  ASSERT_NE(backend, nullptr) << error;
+  EXPECT_EQ(redDrawn(*backend), 40 * 30);
+}
 
 }  // namespace
