@@ -30,46 +30,70 @@ int BandPool::usableCpus(int cap) {
   return std::clamp(n, 1, std::max(1, cap));
 }
 
+bool BandPool::take(std::uint32_t generation, int bands, int& band) {
+  std::uint64_t now = next_.load(std::memory_order_relaxed);
+  for (;;) {
+    if (static_cast<std::uint32_t>(now >> 32) != generation) return false;
+    const auto b = static_cast<std::uint32_t>(now);
+    if (b >= static_cast<std::uint32_t>(bands)) return false;
+    if (next_.compare_exchange_weak(now, now + 1, std::memory_order_relaxed)) {
+      band = static_cast<int>(b);
+      return true;
+    }
+  }
+}
+
+void BandPool::finished(int count) {
+  if (count == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  finished_ += count;
+  if (finished_ == bands_) done_.notify_one();
+}
+
 void BandPool::run(int bands, const std::function<void(int)>& job) {
   if (bands <= 0) return;
   if (threads_ == 1 || bands == 1) {
     for (int b = 0; b < bands; ++b) job(b);
     return;
   }
+  std::uint32_t generation = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // A worker started now takes part in this run.
-    while (static_cast<int>(workers_.size()) < threads_ - 1) workers_.emplace_back([this, g = generation_] { work(g); });
+    while (static_cast<int>(workers_.size()) < threads_ - 1)
+      workers_.emplace_back([this, g = generation_] { work(g); });
+    generation = ++generation_;
     job_ = &job;
     bands_ = bands;
-    next_.store(0, std::memory_order_relaxed);
-    busy_ = static_cast<int>(workers_.size());
-    ++generation_;
+    finished_ = 0;
+    next_.store(static_cast<std::uint64_t>(generation) << 32, std::memory_order_relaxed);
   }
   wake_.notify_all();
-  for (int b = next_.fetch_add(1, std::memory_order_relaxed); b < bands; b = next_.fetch_add(1, std::memory_order_relaxed))
-    job(b);
+  int done = 0;
+  for (int b = 0; take(generation, bands, b); ++done) job(b);
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return busy_ == 0; });
+  finished_ += done;
+  done_.wait(lock, [&] { return finished_ == bands; });
   job_ = nullptr;
+  // The bands are all taken: a worker waking late finds none of this run's left.
 }
 
-void BandPool::work(std::uint64_t seen) {
+void BandPool::work(std::uint32_t seen) {
   for (;;) {
     const std::function<void(int)>* job = nullptr;
     int bands = 0;
+    std::uint32_t generation = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
       if (stop_) return;
-      seen = generation_;
+      seen = generation = generation_;
       job = job_;
       bands = bands_;
     }
-    for (int b = next_.fetch_add(1, std::memory_order_relaxed); b < bands; b = next_.fetch_add(1, std::memory_order_relaxed))
-      (*job)(b);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--busy_ == 0) done_.notify_one();
+    int done = 0;
+    for (int b = 0; job && take(generation, bands, b); ++done) (*job)(b);
+    finished(done);
   }
 }
 

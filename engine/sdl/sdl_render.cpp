@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,10 @@ struct CachedTexture {
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
   SDL_ScaleMode scale = SDL_ScaleModeLinear;
   SDL_Color mod{255, 255, 255, 255};
+  // The software renderer's own pixels of the texture, rows pitch32 pixels apart (nullptr: not
+  // readable), for copies drawn in bands.
+  const std::uint32_t* texels32 = nullptr;
+  int pitch32 = 0;
   // Premultiplied texels in the target's layout, for turned quads drawn by the rasteriser;
   // shared with the quads of the frame still to be drawn.
   std::shared_ptr<const std::vector<std::uint32_t>> texels;
@@ -131,11 +136,13 @@ class SdlBackend final : public RenderBackend {
         clipping = false;
         SDL_RenderSetClipRect(r, nullptr);
       }
-      if (cached) setBlend(*cached, *verts);
-      if (cached && !software_) setFilter(*cached, *verts, prep != QuadPrep::Turned);
+      // Turned sprites and opaque copies are kept to be drawn together, in bands of rows.
       if (cached && software_ && prep == QuadPrep::Turned && addTurned(item, *drawn, *cached, clipping ? &clip : nullptr))
         continue;
-      drawTurned();  // what SDL draws next goes over them
+      if (cached && software_ && prep != QuadPrep::Turned && !clipping && addCopy(*drawn, *cached, *verts)) continue;
+      drawKept();  // what SDL draws next goes over them
+      if (cached) setBlend(*cached, *verts);
+      if (cached && !software_) setFilter(*cached, *verts, prep != QuadPrep::Turned);
       if (cached && software_ && prep != QuadPrep::Turned && copyQuad(*cached, *verts)) continue;
       vertices_.resize(verts->size());
       for (std::size_t i = 0; i < verts->size(); ++i) {
@@ -159,7 +166,7 @@ class SdlBackend final : public RenderBackend {
         logError(std::string("A draw item was refused and skipped (") + SDL_GetError() + "); later ones are not logged");
       }
     }
-    drawTurned();
+    drawKept();
     if (clipping) SDL_RenderSetClipRect(r, nullptr);
     if (clearPending) clearNow();
     for (const Texture* t : uploaded_) t->dropPixels();  // the list still holds them
@@ -190,6 +197,28 @@ class SdlBackend final : public RenderBackend {
   }
 
  private:
+  // A turned quad for the rasteriser, or an opaque copy, kept to be drawn with the others.
+  struct Kept {
+    bool copy = false;
+    int rowFrom = 0, rowTo = 0;  // the rows it may write
+    // Turned quads.
+    std::shared_ptr<const std::vector<std::uint32_t>> quadTexels;  // what source reads
+    raster::Source source;
+    Vec2 p[4], uv[4];
+    Color tint;
+    raster::Layout layout;
+    struct {
+      int x0, y0, x1, y1;
+    } clip{};
+    // Copies: from the picture's pixels to the target, cut to both; or SDL's rectangles.
+    std::shared_ptr<void> keep;  // the backend's texture, alive until drawn
+    SDL_Texture* texture = nullptr;
+    SDL_Rect sdlFrom{}, sdlTo{}, from{}, to{};
+    const std::uint32_t* texels = nullptr;
+    int pitch = 0;
+    bool clearAlpha = false;
+  };
+
   SDL_Renderer* renderer() const { return life_->renderer; }
 
   // Whether the item lies wholly outside the output: nothing to draw.
@@ -374,6 +403,19 @@ class SdlBackend final : public RenderBackend {
   // pixels to whole pixels: a picture held at the size it is drawn copies without scaling.
   // false: not such a quad (drawn as geometry).
   bool copyQuad(CachedTexture& c, const std::vector<Vertex>& q) {
+    SDL_Rect src{}, dst{};
+    if (!copyRects(c, q, src, dst)) return false;
+    if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) return true;
+    const Color col = q[0].color;
+    const SDL_Color m{toByte(col.r), toByte(col.g), toByte(col.b), toByte(col.a)};
+    if (m.r != c.mod.r || m.g != c.mod.g || m.b != c.mod.b) SDL_SetTextureColorMod(c.texture, m.r, m.g, m.b);
+    if (m.a != c.mod.a) SDL_SetTextureAlphaMod(c.texture, m.a);
+    c.mod = m;
+    return SDL_RenderCopy(renderer(), c.texture, &src, &dst) == 0;
+  }
+
+  // The source and destination rectangles of such a quad; false: not one.
+  static bool copyRects(const CachedTexture& c, const std::vector<Vertex>& q, SDL_Rect& src, SDL_Rect& dst) {
     if (q.size() != 4) return false;
     const Color col = q[0].color;
     for (const Vertex& v : q)
@@ -398,15 +440,61 @@ class SdlBackend final : public RenderBackend {
         from = std::clamp(from, 0, size - count);
       }
     };
-    SDL_Rect src{}, dst{};
     span(x0, x1, u0, u1, c.width, src.x, src.w, dst.x, dst.w);
     span(y0, y1, v0, v1, c.height, src.y, src.h, dst.y, dst.h);
-    if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) return true;
-    const SDL_Color m{toByte(col.r), toByte(col.g), toByte(col.b), toByte(col.a)};
-    if (m.r != c.mod.r || m.g != c.mod.g || m.b != c.mod.b) SDL_SetTextureColorMod(c.texture, m.r, m.g, m.b);
-    if (m.a != c.mod.a) SDL_SetTextureAlphaMod(c.texture, m.a);
-    c.mod = m;
-    return SDL_RenderCopy(renderer(), c.texture, &src, &dst) == 0;
+    return true;
+  }
+
+  // An opaque picture copied texel for pixel, untinted, kept to be drawn with the turned quads
+  // around it; false: drawn by SDL now (scaled, tinted, blended, or of a layout not copied here).
+  bool addCopy(const Texture& t, CachedTexture& c, const std::vector<Vertex>& q) {
+    if (!c.texels32 || !c.opaque) return false;
+    for (const Vertex& v : q)
+      if (!(v.color == Color{1, 1, 1, 1})) return false;
+    SDL_Rect src{}, dst{};
+    if (!copyRects(c, q, src, dst)) return false;
+    if (src.w != dst.w || src.h != dst.h) return false;
+    SDL_Surface* target = softwareTarget();
+    if (!target || SDL_MUSTLOCK(target) || !target->pixels || !target->format) return false;
+    // SDL copies a picture of the target's layout as it is; its own pictures of 8-bit channels
+    // onto a target without alpha with the alpha byte cleared. Other layouts are left to it.
+    const Uint32 tf = target->format->format;
+    bool clearAlpha = false;
+    if (tf != textureFormat_) {
+      if (!(textureFormat_ == SDL_PIXELFORMAT_ARGB8888 && tf == SDL_PIXELFORMAT_RGB888)) return false;
+      clearAlpha = true;
+    }
+    setBlend(c, q);  // unblended: what SDL does with it when it draws it alone
+    if (c.mod.r != 255 || c.mod.g != 255 || c.mod.b != 255 || c.mod.a != 255) {
+      SDL_SetTextureColorMod(c.texture, 255, 255, 255);
+      SDL_SetTextureAlphaMod(c.texture, 255);
+      c.mod = {255, 255, 255, 255};
+    }
+    Kept k;
+    k.copy = true;
+    k.keep = t.backendHandle;
+    k.texture = c.texture;
+    k.sdlFrom = k.from = src;
+    k.sdlTo = k.to = dst;
+    // Cut to the picture, then to the target, as SDL cuts a copy.
+    if (k.from.x < 0) k.to.x -= k.from.x, k.from.w += k.from.x, k.from.x = 0;
+    if (k.from.y < 0) k.to.y -= k.from.y, k.from.h += k.from.y, k.from.y = 0;
+    k.from.w = std::min(k.from.w, c.width - k.from.x);
+    k.from.h = std::min(k.from.h, c.height - k.from.y);
+    k.to.w = k.from.w, k.to.h = k.from.h;
+    if (k.to.x < 0) k.from.x -= k.to.x, k.to.w += k.to.x, k.to.x = 0;
+    if (k.to.y < 0) k.from.y -= k.to.y, k.to.h += k.to.y, k.to.y = 0;
+    k.to.w = std::min(k.to.w, target->w - k.to.x);
+    k.to.h = std::min(k.to.h, target->h - k.to.y);
+    if (k.to.w <= 0 || k.to.h <= 0) return true;  // nothing shows
+    k.texels = c.texels32;
+    k.pitch = c.pitch32;
+    k.clearAlpha = clearAlpha;
+    k.rowFrom = k.to.y;
+    k.rowTo = k.to.y + k.to.h;
+    keptPixels_ += static_cast<double>(k.to.w) * k.to.h;
+    kept_.push_back(std::move(k));
+    return true;
   }
 
   // A turned sprite quad kept for the rasteriser, drawn into the software renderer's target
@@ -422,7 +510,7 @@ class SdlBackend final : public RenderBackend {
     SDL_Surface* target = softwareTarget();
     raster::Layout layout;
     if (!layoutOf(target, layout) || SDL_MUSTLOCK(target) || !target->pixels) return false;
-    TurnedQuad turned;
+    Kept turned;
     for (int i = 0; i < 4; ++i) {
       turned.p[i] = q[i].position;
       turned.uv[i] = {q[i].uv.x * static_cast<float>(t.width()), q[i].uv.y * static_cast<float>(t.height())};
@@ -444,7 +532,7 @@ class SdlBackend final : public RenderBackend {
            std::clamp(static_cast<int>(std::floor(v0 + 0.01f)), 0, t.height() - 1), 0, 0};
     src.x1 = std::clamp(static_cast<int>(std::ceil(u1 - 0.01f)), src.x0 + 1, t.width());
     src.y1 = std::clamp(static_cast<int>(std::ceil(v1 - 0.01f)), src.y0 + 1, t.height());
-    turned.texels = c.texels;
+    turned.quadTexels = c.texels;
     turned.tint = q[0].color;
     turned.layout = layout;
     turned.clip = {0, 0, target->w, target->h};
@@ -464,37 +552,66 @@ class SdlBackend final : public RenderBackend {
     turned.rowTo = std::min(turned.clip.y1, static_cast<int>(std::ceil(std::min(y1, target->h + 2.0f))) + 1);
     if (turned.rowFrom >= turned.rowTo || turned.clip.x0 >= turned.clip.x1) return true;  // nothing shows
     const float w = std::clamp(x1 - x0 + 2, 0.0f, static_cast<float>(target->w));
-    turnedPixels_ += static_cast<double>(w) * (turned.rowTo - turned.rowFrom);
-    turned_.push_back(std::move(turned));
+    keptPixels_ += static_cast<double>(w) * (turned.rowTo - turned.rowFrom);
+    kept_.push_back(std::move(turned));
     return true;
   }
 
-  // Draws the turned quads kept, in order, after what SDL has queued: in bands of rows spread
-  // over the drawing threads when there are enough pixels to share, each band clipping them all
-  // to its rows (every row comes out as one thread would draw it).
-  void drawTurned() {
-    if (turned_.empty()) return;
-    SDL_RenderFlush(renderer());
+  // Draws what was kept, in order, after what SDL has queued: in bands of rows spread over the
+  // drawing threads when there are enough pixels to share, each band cutting them all to its
+  // rows (every row comes out as one thread would draw it); otherwise on this thread, the
+  // copies by SDL.
+  void drawKept() {
+    if (kept_.empty()) return;
+    SDL_Renderer* r = renderer();
     SDL_Surface* target = softwareTarget();
-    raster::Target whole{static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, 0, 0, target->w, target->h};
     int bands = 1;
-    if (bands_.threads() > 1 && turnedPixels_ >= kBandMinPixels)
+    if (bands_.threads() > 1 && keptPixels_ >= kBandMinPixels)
       bands = std::clamp(target->h / kBandMinRows, 1, bands_.threads() * kBandsPerThread);
-    bands_.run(bands, [&](int band) {
-      int from = 0, to = 0;
-      bandRows(band, bands, target->h, from, to);
-      for (const TurnedQuad& q : turned_) {
-        if (q.rowTo <= from || q.rowFrom >= to) continue;
-        raster::Target dst = whole;
-        dst.clipX0 = q.clip.x0;
-        dst.clipX1 = q.clip.x1;
-        dst.clipY0 = std::max(q.clip.y0, from);
-        dst.clipY1 = std::min(q.clip.y1, to);
-        raster::drawQuad(dst, q.source, q.p, q.uv, q.tint, q.layout);
+    if (bands == 1) {
+      bool flushed = false;
+      for (const Kept& k : kept_) {
+        if (k.copy) {
+          SDL_RenderCopy(r, k.texture, &k.sdlFrom, &k.sdlTo);
+          flushed = false;
+          continue;
+        }
+        if (!flushed) SDL_RenderFlush(r);
+        flushed = true;
+        drawOne(k, target, 0, target->h);
       }
-    });
-    turned_.clear();
-    turnedPixels_ = 0;
+    } else {
+      SDL_RenderFlush(r);
+      bands_.run(bands, [&](int band) {
+        int from = 0, to = 0;
+        bandRows(band, bands, target->h, from, to);
+        for (const Kept& k : kept_)
+          if (k.rowTo > from && k.rowFrom < to) drawOne(k, target, from, to);
+      });
+    }
+    kept_.clear();
+    keptPixels_ = 0;
+  }
+
+  // One kept item's part in the rows [from, to).
+  static void drawOne(const Kept& k, SDL_Surface* target, int from, int to) {
+    auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+    const int stride = target->pitch / 4;
+    if (k.copy) {
+      const int y0 = std::max(k.to.y, from), y1 = std::min(k.to.y + k.to.h, to);
+      for (int y = y0; y < y1; ++y) {
+        const std::uint32_t* in = k.texels + static_cast<std::ptrdiff_t>(k.from.y + y - k.to.y) * k.pitch + k.from.x;
+        std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(y) * stride + k.to.x;
+        if (!k.clearAlpha) {
+          std::memcpy(out, in, static_cast<std::size_t>(k.to.w) * 4);
+        } else {
+          for (int x = 0; x < k.to.w; ++x) out[x] = in[x] & 0x00FFFFFFu;
+        }
+      }
+      return;
+    }
+    raster::Target dst{pixels, stride, k.clip.x0, std::max(k.clip.y0, from), k.clip.x1, std::min(k.clip.y1, to)};
+    raster::drawQuad(dst, k.source, k.p, k.uv, k.tint, k.layout);
   }
 
   // SDL's software renderer steps through a textured triangle in 32-bit integers: the largest
@@ -606,10 +723,22 @@ class SdlBackend final : public RenderBackend {
       fresh->width = std::max(1, static_cast<int>(std::lround(static_cast<float>(t.width()) * wanted)));
       fresh->height = std::max(1, static_cast<int>(std::lround(static_cast<float>(t.height()) * wanted)));
       fresh->texture =
-          SDL_CreateTexture(renderer(), textureFormat_, SDL_TEXTUREACCESS_STATIC, fresh->width, fresh->height);
+          SDL_CreateTexture(renderer(), textureFormat_, software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                            fresh->width, fresh->height);
       if (fresh->texture) {
         SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(fresh->texture, SDL_ScaleModeLinear);
+        // A streaming texture of the software renderer is drawn as a static one; locked, it
+        // hands out where its pixels lie, for the copies drawn in bands.
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (software_ && SDL_LockTexture(fresh->texture, nullptr, &pixels, &pitch) == 0) {
+          if (pitch % 4 == 0 && pitch / 4 >= fresh->width) {
+            fresh->texels32 = static_cast<const std::uint32_t*>(pixels);
+            fresh->pitch32 = pitch / 4;
+          }
+          SDL_UnlockTexture(fresh->texture);
+        }
       } else {
         logError("Texture '" + t.name() + "' (" + std::to_string(t.width()) + "x" + std::to_string(t.height()) +
                  ") cannot be drawn by the " + name() + " renderer: " + SDL_GetError());
@@ -695,19 +824,8 @@ class SdlBackend final : public RenderBackend {
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGBA32;
   std::vector<SDL_Vertex> vertices_;
   std::vector<SDL_Vertex> pieces_;  // vertices_ split for the software renderer
-  struct TurnedQuad {
-    std::shared_ptr<const std::vector<std::uint32_t>> texels;  // what source reads
-    raster::Source source;
-    Vec2 p[4], uv[4];
-    Color tint;
-    raster::Layout layout;
-    struct {
-      int x0, y0, x1, y1;
-    } clip;
-    int rowFrom = 0, rowTo = 0;  // the rows it may write
-  };
-  std::vector<TurnedQuad> turned_;  // kept for drawTurned
-  double turnedPixels_ = 0;         // how many pixels they may cover
+  std::vector<Kept> kept_;  // for drawKept
+  double keptPixels_ = 0;   // how many pixels they may cover
   BandPool bands_;
   bool geometryErrorLogged_ = false;
 };

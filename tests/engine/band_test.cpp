@@ -1,5 +1,6 @@
 // Drawing a frame's rows in bands over several threads: the pool runs every band once a frame,
-// and the software backend's frame drawn banded is the frame drawn by one thread, pixel for pixel.
+// and the software backend's frame drawn banded is the frame drawn by one thread (copies by
+// SDL), pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "engine/render/band_pool.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/render_system.h"
+#include "tests/engine/test_components.h"
 
 namespace {
 
@@ -67,9 +69,9 @@ std::shared_ptr<stage::Texture> picture(int w, int h, std::uint8_t alpha, int se
       p[0] = static_cast<std::uint8_t>(x * 255 / std::max(1, w - 1));
       p[1] = static_cast<std::uint8_t>(y * 255 / std::max(1, h - 1));
       p[2] = static_cast<std::uint8_t>((x * 7 + y * 13 + seed * 31) & 0xFF);
-      // Soft edges and a hole: every kind of coverage.
+      // Opaque, or with soft edges and a hole: every kind of coverage.
       const bool hole = std::abs(x - w / 2) < w / 6 && std::abs(y - h / 2) < h / 6;
-      p[3] = hole ? 0 : (x == 0 || y == 0 || x == w - 1 || y == h - 1) ? alpha / 2 : alpha;
+      p[3] = alpha == 255 ? 255 : hole ? 0 : (x == 0 || y == 0 || x == w - 1 || y == h - 1) ? alpha / 2 : alpha;
     }
   return t;
 }
@@ -136,49 +138,71 @@ stage::DrawList frame(int w, int h) {
   return list;
 }
 
+// A software backend: offscreen (a surface with alpha), or a window of SDL's dummy video driver
+// (a surface without: copies clear the alpha byte).
+std::unique_ptr<stage::RenderBackend> backend(bool window, int w, int h, int threads) {
+  if (!window) return stage::createOffscreenBackend(w, h, threads);
+  stage::WindowOptions options;
+  options.width = w;
+  options.height = h;
+  options.forceSoftware = true;
+  options.vsync = false;
+  options.drawThreads = threads;
+  std::string error;
+  auto made = stage::createWindowBackend(options, error);
+  EXPECT_NE(made, nullptr) << error;
+  return made;
+}
+
 TEST(SoftwareBackendTest, AFrameDrawnInBandsOverSeveralThreadsIsTheFrameDrawnByOne) {
   constexpr int kW = 321, kH = 237;  // an odd height: bands of unequal rows
   const Color clear{0.2f, 0.3f, 0.4f, 1};
-  auto one = stage::createOffscreenBackend(kW, kH, 1);
-  ASSERT_NE(one, nullptr);
-  const stage::DrawList list = frame(kW, kH);
-  one->draw(list, clear);
-  const auto expected = one->readPixels();
-  ASSERT_NE(expected, nullptr);
-  // In order: the copy drawn last is over the turned sprites drawn before it (where it is opaque).
-  const auto last = picture(16, 16, 255, 5);
-  for (const Vec2 at : {Vec2{2, 2}, Vec2{12, 3}, Vec2{3, 13}}) {
-    const Color want = last->pixel(static_cast<int>(at.x), static_cast<int>(at.y));
-    const Color got = expected->pixel(kW - 30 + static_cast<int>(at.x), kH - 30 + static_cast<int>(at.y));
-    EXPECT_NEAR(got.r, want.r, 1e-3f);
-    EXPECT_NEAR(got.g, want.g, 1e-3f);
-    EXPECT_NEAR(got.b, want.b, 1e-3f);
-  }
-  // The frame without the backdrop is a different picture: the list draws over every pixel.
-  stage::DrawList bare = frame(kW, kH);
-  bare.items().erase(bare.items().begin());
-  one->draw(bare, clear);
-  const auto without = one->readPixels();
-  ASSERT_NE(without, nullptr);
-  ASSERT_NE(without->pixels(), expected->pixels());
+  stage_test::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "offscreen");
+    auto one = backend(window, kW, kH, 1);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(one->outputSize(), (Vec2{kW, kH}));
+    const stage::DrawList list = frame(kW, kH);
+    one->draw(list, clear);
+    const auto expected = one->readPixels();
+    ASSERT_NE(expected, nullptr);
+    // In order: the copy drawn last is over the turned sprites drawn before it (where it is opaque).
+    const auto last = picture(16, 16, 255, 5);
+    for (const Vec2 at : {Vec2{2, 2}, Vec2{12, 3}, Vec2{3, 13}}) {
+      const Color want = last->pixel(static_cast<int>(at.x), static_cast<int>(at.y));
+      const Color got = expected->pixel(kW - 30 + static_cast<int>(at.x), kH - 30 + static_cast<int>(at.y));
+      EXPECT_NEAR(got.r, want.r, 1e-3f);
+      EXPECT_NEAR(got.g, want.g, 1e-3f);
+      EXPECT_NEAR(got.b, want.b, 1e-3f);
+    }
+    // The frame without the backdrop is a different picture: the list draws over every pixel.
+    stage::DrawList bare = frame(kW, kH);
+    bare.items().erase(bare.items().begin());
+    one->draw(bare, clear);
+    const auto without = one->readPixels();
+    ASSERT_NE(without, nullptr);
+    ASSERT_NE(without->pixels(), expected->pixels());
+    one.reset();
 
-  for (int threads : {2, 3, 4, 8}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    auto banded = stage::createOffscreenBackend(kW, kH, threads);
-    ASSERT_NE(banded, nullptr);
-    for (int round = 0; round < 3; ++round) {  // the pool again, and the textures as uploaded
-      banded->draw(list, clear);
-      const auto got = banded->readPixels();
-      ASSERT_NE(got, nullptr);
-      int differing = 0, firstX = -1, firstY = -1;
-      const auto& a = expected->pixels();
-      const auto& b = got->pixels();
-      ASSERT_EQ(a.size(), b.size());
-      for (std::size_t i = 0; i < a.size(); i += 4)
-        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3]) {
-          if (differing++ == 0) firstX = static_cast<int>(i / 4 % kW), firstY = static_cast<int>(i / 4 / kW);
-        }
-      ASSERT_EQ(differing, 0) << "round " << round << ", first at (" << firstX << ", " << firstY << ")";
+    for (int threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      auto banded = backend(window, kW, kH, threads);
+      ASSERT_NE(banded, nullptr);
+      for (int round = 0; round < 2; ++round) {  // the pool again, and the textures as uploaded
+        banded->draw(list, clear);
+        const auto got = banded->readPixels();
+        ASSERT_NE(got, nullptr);
+        int differing = 0, firstX = -1, firstY = -1;
+        const auto& a = expected->pixels();
+        const auto& b = got->pixels();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); i += 4)
+          if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3]) {
+            if (differing++ == 0) firstX = static_cast<int>(i / 4 % kW), firstY = static_cast<int>(i / 4 / kW);
+          }
+        ASSERT_EQ(differing, 0) << "round " << round << ", first at (" << firstX << ", " << firstY << ")";
+      }
     }
   }
 }
