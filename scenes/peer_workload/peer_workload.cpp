@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "engine/core/describe.h"
 #include "engine/core/log.h"
@@ -56,7 +57,9 @@ std::shared_ptr<stage::Sprite> image(const std::filesystem::path& dir, const cha
     stage::logError("Peer workload: cannot read " + (dir / name).string() + ": " + error);
     return nullptr;
   }
-  tex->pixels();  // decoded now rather than by the first frame's drawing: all of each is drawn
+  // Decoded now rather than by the first frame's drawing (all of each is drawn); read through
+  // const, so that the drawing may still let the pixels go once it holds its own copy.
+  std::as_const(*tex).pixels();
   return stage::Sprite::whole(tex, name);
 }
 
