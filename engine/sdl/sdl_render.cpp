@@ -140,7 +140,7 @@ class SdlBackend final : public RenderBackend {
       if (cached && software_ && prep == QuadPrep::Turned && addTurned(item, *drawn, *cached, clipping ? &clip : nullptr))
         continue;
       if (cached && software_ && prep != QuadPrep::Turned && !clipping && addCopy(*drawn, *cached, *verts)) continue;
-      drawKept();  // what SDL draws next goes over them
+      drawKept(clipping ? &clip : nullptr);  // what SDL draws next goes over them
       if (cached) setBlend(*cached, *verts);
       if (cached && !software_) setFilter(*cached, *verts, prep != QuadPrep::Turned);
       if (cached && software_ && prep != QuadPrep::Turned && copyQuad(*cached, *verts)) continue;
@@ -166,7 +166,7 @@ class SdlBackend final : public RenderBackend {
         logError(std::string("A draw item was refused and skipped (") + SDL_GetError() + "); later ones are not logged");
       }
     }
-    drawKept();
+    drawKept(clipping ? &clip : nullptr);
     if (clipping) SDL_RenderSetClipRect(r, nullptr);
     if (clearPending) clearNow();
     for (const Texture* t : uploaded_) t->dropPixels();  // the list still holds them
@@ -560,8 +560,8 @@ class SdlBackend final : public RenderBackend {
   // Draws what was kept, in order, after what SDL has queued: in bands of rows spread over the
   // drawing threads when there are enough pixels to share, each band cutting them all to its
   // rows (every row comes out as one thread would draw it); otherwise on this thread, the
-  // copies by SDL.
-  void drawKept() {
+  // copies by SDL (unclipped: clip is the renderer's clip rectangle now, set again after them).
+  void drawKept(const SDL_Rect* clip) {
     if (kept_.empty()) return;
     SDL_Renderer* r = renderer();
     SDL_Surface* target = softwareTarget();
@@ -570,6 +570,7 @@ class SdlBackend final : public RenderBackend {
       bands = std::clamp(target->h / kBandMinRows, 1, bands_.threads() * kBandsPerThread);
     if (bands == 1) {
       bool flushed = false;
+      if (clip) SDL_RenderSetClipRect(r, nullptr);
       for (const Kept& k : kept_) {
         if (k.copy) {
           SDL_RenderCopy(r, k.texture, &k.sdlFrom, &k.sdlTo);
@@ -580,6 +581,7 @@ class SdlBackend final : public RenderBackend {
         flushed = true;
         drawOne(k, target, 0, target->h);
       }
+      if (clip) SDL_RenderSetClipRect(r, clip);
     } else {
       SDL_RenderFlush(r);
       bands_.run(bands, [&](int band) {

@@ -111,6 +111,8 @@ stage::DrawList frame(int w, int h) {
       addStraight(list, star, 150.5f, 90.25f, 198.5f, 130.25f, {1, 0}, {0, 1}, {1, 1, 1, 0.9f});
     }
   }
+  // An opaque copy reaching past the clip rectangle of what follows it.
+  addStraight(list, solid, 112, 70, 128, 86, {0, 0}, {1, 1}, {1, 1, 1, 1});
   // Clipped: a turned sprite and a copy cut by a clip rectangle across band edges.
   {
     stage::DrawList clipped;
