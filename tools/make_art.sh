@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Rasterises the SVG art in tools/art/ into assets/Sprites/ (needs rsvg-convert, librsvg2-bin).
+# Rasterises the SVG art in tools/art/ into assets/Sprites/ (needs rsvg-convert, librsvg2-bin),
+# then stores the pictures the way the app decodes them fastest (tools/png_recode.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 render() {  # folder of SVGs, output folder
@@ -7,6 +8,7 @@ render() {  # folder of SVGs, output folder
   for svg in "$1"/*.svg; do
     rsvg-convert "$svg" -o "$2/$(basename "$svg" .svg).png"
   done
+  python3 tools/png_recode.py "$2" >/dev/null  # stored the way they decode fastest
   echo "art written to $2"
 }
 render tools/art assets/Sprites/Demo

@@ -14,6 +14,7 @@ mkdir -p "$stage/Sprites/Rhymes" "$stage/Audio/Songs" "$stage/Lyrics" "$stage/sc
 for name in $(python3 -B -c 'import sys; sys.path.insert(0, "tools/bundles"); import twinkle; print(" ".join(twinkle.ART))'); do
   rsvg-convert "tools/art/bonus/$name.svg" -o "$stage/Sprites/Rhymes/$name.png"
 done
+python3 tools/png_recode.py "$stage/Sprites/Rhymes" >/dev/null
 "$SONG_PYTHON" -B - "$stage" <<'PY'
 import os, sys, tempfile
 sys.path.insert(0, "tools/songs")

@@ -175,6 +175,7 @@ def main():
             with open(src, "w") as f:
                 f.write(text)
             subprocess.run(["rsvg-convert", src, "-o", out], check=True, env=env)
+            promo.recode(out)
 
         for name, _ in THUMBS:
             png = os.path.join(tmp, "thumb.png")

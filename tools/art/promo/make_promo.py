@@ -12,10 +12,12 @@ copy shown offline), and writes catalogue.xml into both.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+
 SERVED = os.path.join(REPO, "server", "content", "promo")
 PACKAGED = os.path.join(REPO, "assets", "Promo")
 FONT = "Comic Neue"
@@ -31,6 +33,12 @@ APPS = [
     ("ShapeGarden", "Shape Garden", "#da77f2", "#862e9c", "flower"),
     ("LittleDrums", "Little Drums", "#ffa94d", "#d9480f", "drum"),
 ]
+
+
+def recode(png):
+    """Stores a rasterised picture the way the app decodes it fastest (same pixels)."""
+    subprocess.run([sys.executable, os.path.join(REPO, "tools", "png_recode.py"), png], check=True,
+                   stdout=subprocess.DEVNULL)
 
 
 def motif(kind, dark):
@@ -192,6 +200,7 @@ def main():
                 f.write(text)
             out = os.path.join(PACKAGED, stem + ".png")
             subprocess.run(["rsvg-convert", path, "-o", out], check=True, env=env)
+            recode(out)
             if stem in art:
                 shutil.copyfile(out, os.path.join(SERVED, stem + ".png"))
     cat = catalogue()
