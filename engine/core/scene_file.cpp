@@ -22,11 +22,38 @@ void collectImagePaths(const Json& j, std::vector<std::string>& out) {
   }
 }
 
+bool startsActive(const Json& j, const char* key) {
+  const auto it = j.find(key);
+  return it == j.end() || !it->is_boolean() || it->get<bool>();
+}
+
+// The pictures named by the objects of a scene file that start active, and by their components
+// that start enabled: those its first frames may show. The others are decoded when first drawn.
+void collectActivePictures(const Json& objects, std::vector<std::string>& out) {
+  if (!objects.is_array()) return collectImagePaths(objects, out);
+  for (const Json& o : objects) {
+    if (!o.is_object()) {
+      collectImagePaths(o, out);
+      continue;
+    }
+    if (!startsActive(o, "active")) continue;
+    for (const auto& [key, v] : o.items())
+      if (key != "children" && key != "components") collectImagePaths(v, out);
+    if (const auto c = o.find("components"); c != o.end()) {
+      if (!c->is_array()) collectImagePaths(*c, out);
+      else
+        for (const Json& comp : *c)
+          if (!comp.is_object() || startsActive(comp, "enabled")) collectImagePaths(comp, out);
+    }
+    if (const auto ch = o.find("children"); ch != o.end()) collectActivePictures(*ch, out);
+  }
+}
+
 // The read-ahead of the pictures a scene names, ended however the build ends.
 struct Prefetch {
-  explicit Prefetch(const Json& doc) {
+  explicit Prefetch(const Json& objects) {
     std::vector<std::string> paths;
-    collectImagePaths(doc, paths);
+    collectActivePictures(objects, paths);
     Assets::prefetch(paths);
   }
   ~Prefetch() { Assets::endPrefetch(); }
@@ -43,7 +70,7 @@ void prefetchScenePictures(const std::filesystem::path& file) {
     return;
   if (!doc.is_object() || !doc.contains("objects")) return;
   std::vector<std::string> paths;
-  collectImagePaths(doc["objects"], paths);
+  collectActivePictures(doc["objects"], paths);
   Assets::prefetch(paths);
 }
 

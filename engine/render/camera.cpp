@@ -60,9 +60,49 @@ void CameraFit::fit() {
   cam->orthographicSize = std::max(height * 0.5f, width * 0.5f / aspect);
 }
 
+void BackdropPieces::describe(Describe<BackdropPieces>& d) { d.field("pieces", &BackdropPieces::pieces); }
+
+bool BackdropPieces::shows(Vec2 pieceMin, Vec2 pieceMax, Vec2 pictureMin, Vec2 pictureMax, Vec2 viewMin, Vec2 viewMax,
+                           float margin) {
+  // The part of the piece in view...
+  const Vec2 lo{std::max(pieceMin.x, viewMin.x), std::max(pieceMin.y, viewMin.y)};
+  const Vec2 hi{std::min(pieceMax.x, viewMax.x), std::min(pieceMax.y, viewMax.y)};
+  if (!(hi.x - lo.x > margin && hi.y - lo.y > margin)) return false;
+  // ...reaching out from under the picture by more than the margin on some side.
+  return lo.x < pictureMin.x - margin || lo.y < pictureMin.y - margin || hi.x > pictureMax.x + margin ||
+         hi.y > pictureMax.y + margin;
+}
+
+void BackdropPieces::apply() {
+  const SpriteRenderer* own = getComponent<SpriteRenderer>();
+  const Camera* cam = Camera::main();
+  Vec2 pictureMin, pictureMax;
+  const Vec2 screen = world().screenSize();
+  // Without its picture or a view to judge by, every piece shows.
+  const bool judged = own && own->enabled() && cam && screen.y > 0 && own->worldBounds(pictureMin, pictureMax);
+  Vec2 viewMin, viewMax;
+  float margin = 0;
+  if (judged) {
+    const Vec3 c = cam->transform().position();
+    const float hw = cam->halfWidth(), hh = cam->orthographicSize;
+    viewMin = {c.x - hw, c.y - hh};
+    viewMax = {c.x + hw, c.y + hh};
+    // A quarter of a pixel: less than that at the view's edge covers no pixel's centre.
+    margin = 0.25f * 2.0f * hh / screen.y;
+  }
+  for (SceneObject* child : gameObject()->children()) {
+    if (std::find(pieces.begin(), pieces.end(), child->name()) == pieces.end()) continue;
+    const SpriteRenderer* r = child->getComponent<SpriteRenderer>();
+    Vec2 lo, hi;
+    const bool show = !judged || !r || !r->worldBounds(lo, hi) || shows(lo, hi, pictureMin, pictureMax, viewMin, viewMax, margin);
+    if (child->activeSelf() != show) child->setActive(show);
+  }
+}
+
 void registerRenderTypes() {
   Registry::global().add<Camera>("Camera");
   Registry::global().add<CameraFit>("CameraFit");
+  Registry::global().add<BackdropPieces>("BackdropPieces");
   registerRenderAssets();
 }
 

@@ -3,6 +3,9 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
+#include <string>
+#include <vector>
+
 namespace stage {
 
 class Camera : public Component {
@@ -45,6 +48,27 @@ class CameraFit : public Component {
 
  private:
   bool warned_ = false;
+};
+
+// The pieces around a backdrop picture that only wider (or taller) windows see: the children of
+// this object named in `pieces` are active only while some of what their sprites cover is in
+// the main camera's view outside this object's own sprite. The backdrop's picture is opaque and
+// drawn over them, so on a window of its own shape they show nothing and are neither drawn nor
+// decoded. Applied when started and every frame.
+class BackdropPieces : public Component {
+ public:
+  static void describe(Describe<BackdropPieces>& d);
+
+  std::vector<std::string> pieces;
+
+  void start() override { apply(); }
+  void lateUpdate() override { apply(); }
+  // Sets the pieces active or not for the view now.
+  void apply();
+  // Whether a piece covering piece shows in view beside a picture covering picture (rectangles
+  // as min, max); margin: how far it may reach into the view and still count as hidden.
+  static bool shows(Vec2 pieceMin, Vec2 pieceMax, Vec2 pictureMin, Vec2 pictureMax, Vec2 viewMin, Vec2 viewMax,
+                    float margin);
 };
 
 void registerRenderTypes();

@@ -16,6 +16,7 @@
 
 #include "engine/core/describe.h"
 #include "engine/core/input_file.h"
+#include "engine/core/scene_file.h"
 #include "engine/render/camera.h"
 #include "engine/render/image_prefetch.h"
 #include "engine/render/render_system.h"
@@ -1037,6 +1038,85 @@ TEST_F(SpriteAssetTest, PicturesLargerThanTheDrawAreaAreDecodedAheadAtTheSizeHel
   ASSERT_TRUE(cut) << error;
   EXPECT_EQ(cut->scaledPixels(100, 50), std::vector<std::uint8_t>(100 * 50 * 4, 0));
   EXPECT_EQ(log.count("Texture 'Sprites/bigcut.png': its pixels cannot be read ("), 1) << log.dump();
+}
+
+TEST_F(SpriteAssetTest, OnlyPicturesOfWhatAScenesStartsWithAreReadAhead) {
+  dir.write("scenes/Start.json", R"json({"objects": [
+    {"name": "Shown", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/shown.png"}],
+     "children": [{"name": "Child", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/child.png"}]},
+                  {"name": "Off", "active": false,
+                   "components": [{"type": "SpriteRenderer", "sprite": "Sprites/off.png"}],
+                   "children": [{"name": "Below", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/below.png"}]}]}]},
+    {"name": "Hidden", "active": false, "components": [{"type": "SpriteRenderer", "sprite": "Sprites/hidden.png"}]},
+    {"name": "Switched", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/disabled.png", "enabled": false},
+                                        {"type": "SpriteRenderer", "sprite": "Sprites/enabled.png", "enabled": true}]},
+    {"name": "Odd", "active": "yes", "components": [{"type": "SpriteRenderer", "sprite": "Sprites/odd.PNG"}]}]})json");
+  std::vector<std::string> named;
+  stage::Assets::setPrefetcher([&](const std::vector<std::string>& paths) { named = paths; }, [] {});
+  stage::prefetchScenePictures(dir.path() / "scenes/Start.json");
+  stage::registerRenderAssets();
+  EXPECT_EQ(named, (std::vector<std::string>{"Sprites/shown.png", "Sprites/child.png", "Sprites/enabled.png",
+                                             "Sprites/odd.PNG"}))
+      << "inactive objects, their children and disabled components wait to be drawn";
+}
+
+TEST_F(RenderTest, BackdropPiecesShowOnlyWhereTheViewGoesBeyondThePicture) {
+  // The picture fills the 3.2 x 1.8 view exactly; the pieces overlap its edges a little, under it.
+  SpriteRenderer* picture = addSprite(solid(kGreen, 320, 180), {}, "Backdrop");
+  const struct {
+    const char* name;
+    float x;
+    Color color;
+  } sides[] = {{"Left", -3.18f, kBlue}, {"Right", 3.18f, kRed}};
+  std::vector<SceneObject*> pieces;
+  for (const auto& side : sides) {
+    SpriteRenderer* r = addSprite(solid(side.color, 320, 180), {}, side.name);
+    r->sortingOrder = -1;
+    r->object().setParent(&picture->object(), false);
+    r->object().transform().setLocalPosition({side.x, 0, 0});
+    pieces.push_back(&r->object());
+  }
+  auto* shown = picture->object().addComponent<stage::BackdropPieces>();
+  shown->pieces = {"Left", "Right"};
+  const auto reference = frame();  // started with the pieces active: they are turned off
+  for (SceneObject* p : pieces) EXPECT_FALSE(p->activeSelf()) << p->name() << " at the picture's own shape";
+  // Turned off, they change no pixel.
+  shown->setEnabled(false);
+  for (SceneObject* p : pieces) p->setActive(true);
+  EXPECT_EQ(frame()->pixels(), reference->pixels());
+  shown->setEnabled(true);
+
+  struct Case {
+    const char* what;
+    float size, x;  // the camera's half height and place
+    bool left, right;
+  } cases[] = {{"a larger view", 1.0f, 0, true, true},
+               {"the view moved left", 0.9f, -0.5f, true, false},
+               {"a fifth of a pixel beyond", 0.9f, 0.002f, false, false},
+               {"far beyond both pieces", 0.9f, 10.0f, false, false},
+               {"the picture's own view again", 0.9f, 0, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera->orthographicSize = c.size;
+    camera->object().transform().setPosition({c.x, 0, -10});
+    auto shot = frame();
+    EXPECT_EQ(pieces[0]->activeSelf(), c.left);
+    EXPECT_EQ(pieces[1]->activeSelf(), c.right);
+    if (c.left) {
+      EXPECT_TRUE(near(shot->pixel(0, 90), kBlue)) << "the left piece drawn beside the picture";
+    }
+    if (c.right) {
+      EXPECT_TRUE(near(shot->pixel(319, 90), kRed)) << "the right piece drawn beside the picture";
+    }
+    if (!c.left && !c.right && c.x == 0) {
+      EXPECT_EQ(shot->pixels(), reference->pixels());
+    }
+  }
+  // Without the picture to judge by, the pieces show.
+  picture->setEnabled(false);
+  frame();
+  for (SceneObject* p : pieces) EXPECT_TRUE(p->activeSelf()) << p->name();
+  EXPECT_EQ(errorLines(), 0);
 }
 
 TEST_F(SpriteAssetTest, ScenesLetGoOfTheirPicturesAndHaveThemBackWhenTheyReturn) {

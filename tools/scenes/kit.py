@@ -246,16 +246,20 @@ def backdrop(name, image, size, top, bottom, order=-10, z=5, sides=None):
     Without sides the picture is mirrored on both sides. sides=(left, right) are pictures of the
     same size with nothing in them that the picture has once (no sun, no house), whose inner
     edges meet the picture's edges and whose outer edges meet each other: each side then goes
-    on with the other, unmirrored, so even a 64:9 window sees no feature twice."""
+    on with the other, unmirrored, so even a 64:9 window sees no feature twice. They start
+    inactive: BackdropPieces shows them only on windows that see beyond the picture."""
     w, h = size
     far = 40.0  # units of fill above and below
     seam = 0.02  # the pieces overlap a little, so rounding never opens a gap between them
+    components = []
     if sides:
         left, right = sides
         step = w - seam
         # Under the picture, so where they overlap it the picture's own edge shows.
-        objs = [{"name": n, "position": [round(k * step, 2), 0, 0], "components": [sprite(pic, order - 1)]}
-                for n, k, pic in (("Left", -1, left), ("Right", 1, right), ("FarLeft", -2, right), ("FarRight", 2, left))]
+        pieces = (("Left", -1, left), ("Right", 1, right), ("FarLeft", -2, right), ("FarRight", 2, left))
+        objs = [{"name": n, "active": False, "position": [round(k * step, 2), 0, 0],
+                 "components": [sprite(pic, order - 1)]} for n, k, pic in pieces]
+        components = [{"type": "BackdropPieces", "pieces": [n for n, _, _ in pieces]}]
         width = 5 * w
     else:
         objs = [
@@ -268,7 +272,7 @@ def backdrop(name, image, size, top, bottom, order=-10, z=5, sides=None):
         Character("Below", FILL, (0, round(-h / 2 - far / 2 + seam, 2), 0), (width, far), order - 1,
                   color=bottom).obj(),
     ]
-    return Character(name, image, (0, 0, z), order=order, children=objs).obj()
+    return Character(name, image, (0, 0, z), order=order, components=components, children=objs).obj()
 
 
 def loading_text():

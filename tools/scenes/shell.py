@@ -195,9 +195,11 @@ def plugin_root():
 def loading_screen():
     return {"name": "LoadScreen", "position": [-100, 0, 0], "components": [{"type": "Loading_Script"}],
             "children": [
-                {"name": "Backdrop", "scale": [1.0, 1.0], "components": [sprite(SHELL + "credits_bg.png", 900)]},
+                # Off until shown (Loading_Script switches them), so not decoded before then.
+                {"name": "Backdrop", "scale": [1.0, 1.0],
+                 "components": [dict(sprite(SHELL + "credits_bg.png", 900), enabled=False)]},
                 {"name": "Moon Star", "position": [0, 0.6, -0.1], "scale": 2.2,
-                 "components": [sprite(SHELL + "twinkle.png", 901)]}]}
+                 "components": [dict(sprite(SHELL + "twinkle.png", 901), enabled=False)]}]}
 
 
 def home_objects(variant=False):
