@@ -7,7 +7,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libpng-dev libvorbis-dev libbox2d-dev
   libcurl4-openssl-dev ca-certificates libzip-dev libcpp-httplib-dev libsqlite3-dev openssl libpugixml-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libvpx-dev
   xvfb xauth sox python3 fonts-dejavu-core time
   libwebkit2gtk-4.1-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev

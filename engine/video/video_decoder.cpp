@@ -6,15 +6,18 @@
 #include "engine/platform/module.h"
 #include "engine/render/texture.h"
 #include "engine/video/video_module.h"
+#include "engine/video/webm.h"
 
 namespace stage {
 
 namespace {
 
-// The decoder's module, loaded with the first video and unloaded when the last decoder goes, so
-// its libraries (some 20 MB resident) leave with the screen that showed a video. A failure to
-// load is logged once and not tried again.
+// A decoder's module, loaded with the first video it opens and unloaded when the last of its
+// decoders goes, so its libraries (the FFmpeg ones some 20 MB resident) leave with the screen
+// that showed a video. A failure to load is logged once and not tried again.
 struct DecoderModule {
+  explicit DecoderModule(const char* f) : file(f) {}
+  const char* file;
   std::mutex mutex;
   void* handle = nullptr;
   const VideoModule* module = nullptr;
@@ -22,14 +25,17 @@ struct DecoderModule {
   std::string why;  // set once loading failed
 };
 
-DecoderModule& decoderModule() {
-  static DecoderModule loaded;
+DecoderModule& vpxModule() {
+  static DecoderModule loaded(kVideoVpxModuleFile);
+  return loaded;
+}
+DecoderModule& ffmpegModule() {
+  static DecoderModule loaded(kVideoModuleFile);
   return loaded;
 }
 
 // The module for one more decoder, or null with why set.
-const VideoModule* acquireDecoder(std::string& why) {
-  DecoderModule& d = decoderModule();
+const VideoModule* acquireDecoder(DecoderModule& d, std::string& why) {
   std::lock_guard lock(d.mutex);
   if (!d.why.empty()) {
     why = d.why;
@@ -39,12 +45,11 @@ const VideoModule* acquireDecoder(std::string& why) {
     std::string loaderWhy;
     void* handle = nullptr;
     const VideoModule* module = nullptr;
-    if (auto entry = reinterpret_cast<VideoModuleEntry>(
-            loadModuleEntry(kVideoModuleFile, kVideoModuleEntry, loaderWhy, handle))) {
+    if (auto entry = reinterpret_cast<VideoModuleEntry>(loadModuleEntry(d.file, kVideoModuleEntry, loaderWhy, handle))) {
       module = entry();
       if (!module || module->version != kVideoModuleVersion) {
         module = nullptr;
-        loaderWhy = std::string(kVideoModuleFile) + " is of another build";
+        loaderWhy = std::string(d.file) + " is of another build";
         unloadModule(handle);
       }
     }
@@ -61,8 +66,7 @@ const VideoModule* acquireDecoder(std::string& why) {
 }
 
 // One decoder less; the last one unloads the module (nothing of it may be alive by then).
-void releaseDecoder() {
-  DecoderModule& d = decoderModule();
+void releaseDecoder(DecoderModule& d) {
   std::lock_guard lock(d.mutex);
   if (d.users == 0 || --d.users > 0) return;
   unloadModule(d.handle);
@@ -70,17 +74,28 @@ void releaseDecoder() {
   d.module = nullptr;
 }
 
+// A stream of the module, or null with error set (and the module let go again).
+std::unique_ptr<VideoStream> openWith(DecoderModule& d, std::vector<std::uint8_t> bytes, std::string& error) {
+  const VideoModule* module = acquireDecoder(d, error);
+  if (!module) return nullptr;
+  std::unique_ptr<VideoStream> stream = module->open(std::move(bytes), error);
+  if (!stream) releaseDecoder(d);
+  return stream;
+}
+
 }  // namespace
 
 struct VideoDecoder::Impl {
   std::unique_ptr<VideoStream> stream;
+  DecoderModule* module = nullptr;
 };
 
 VideoDecoder::VideoDecoder() : impl_(std::make_unique<Impl>()) {}
 
 VideoDecoder::~VideoDecoder() {
+  DecoderModule* module = impl_->module;
   impl_.reset();  // the stream's code lives in the module
-  releaseDecoder();
+  if (module) releaseDecoder(*module);
 }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(std::vector<std::uint8_t> bytes, std::string name, std::string& error) {
@@ -88,17 +103,25 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(std::vector<std::uint8_t> bytes
     error = "the file is empty";
     return nullptr;
   }
-  const VideoModule* module = acquireDecoder(error);
-  if (!module) return nullptr;
-  std::unique_ptr<VideoStream> stream = module->open(std::move(bytes), error);
-  if (!stream) {
-    releaseDecoder();
-    return nullptr;
+  // WebM files of VP8 or VP9 go to the small decoder; anything else, or what it refuses, to FFmpeg.
+  DecoderModule* used = nullptr;
+  std::unique_ptr<VideoStream> stream;
+  webm::Video probe;
+  std::string probeWhy;
+  if (webm::readVideo(bytes.data(), bytes.size(), probe, probeWhy) && webm::isVpx(probe)) {
+    stream = openWith(vpxModule(), bytes, error);
+    used = &vpxModule();
   }
+  if (!stream) {
+    stream = openWith(ffmpegModule(), std::move(bytes), error);
+    used = &ffmpegModule();
+  }
+  if (!stream) return nullptr;
   std::unique_ptr<VideoDecoder> d(new VideoDecoder());
   d->name_ = std::move(name);
   d->frameDuration_ = stream->frameDuration();
   d->impl_->stream = std::move(stream);
+  d->impl_->module = used;
   return d;
 }
 

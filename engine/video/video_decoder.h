@@ -1,5 +1,6 @@
 #pragma once
-// A video held in memory, decoded frame by frame with FFmpeg and scaled into RGBA textures.
+// A video held in memory, decoded frame by frame (WebM files of VP8 or VP9 with libvpx, anything
+// else with FFmpeg) and scaled into RGBA textures.
 // Nothing here blocks on the network or a thread: the caller hands in the whole file's bytes.
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,8 @@
 #pragma once
-// Between VideoDecoder and the decoder's module (libstage_video_ffmpeg.so), loaded with the first
-// video: the module opens the bytes and hands back a stream. Both sides are built together; the
-// version number refuses a module of another build.
+// Between VideoDecoder and the decoders' modules, each loaded with the first video it takes:
+// libstage_video_vpx.so (WebM files of VP8 or VP9, with libvpx alone) and libstage_video_ffmpeg.so
+// (everything else the FFmpeg libraries read). A module opens the bytes and hands back a stream.
+// Both sides are built together; the version number refuses a module of another build.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@ namespace stage {
 
 inline constexpr int kVideoModuleVersion = 1;
 inline constexpr const char* kVideoModuleFile = "libstage_video_ffmpeg.so";
+inline constexpr const char* kVideoVpxModuleFile = "libstage_video_vpx.so";
 inline constexpr const char* kVideoModuleEntry = "stage_video_module";
 
 // One opened video, as VideoDecoder describes its calls.

@@ -86,9 +86,9 @@ TEST(MissingModules, VideosDoNotOpenAndSayWhyOnce) {
   std::string error;
   EXPECT_EQ(stage::VideoDecoder::open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "demo", error), nullptr);
   EXPECT_EQ(error, "no video decoder (its module cannot load)");
-  EXPECT_EQ(noModules->all->count("Video: cannot load the decoder's module: " + missingLine("libstage_video_ffmpeg.so")),
-            1)
-      << noModules->all->dump();
+  for (const char* file : {"libstage_video_vpx.so", "libstage_video_ffmpeg.so"})
+    EXPECT_EQ(noModules->all->count("Video: cannot load the decoder's module: " + missingLine(file)), 1)
+        << noModules->all->dump();
 }
 
 namespace {

@@ -188,10 +188,10 @@ TEST_F(Video, TheDecodersModuleLeavesWithTheLastDecoderAndLoadsAgainForTheNext) 
     ASSERT_NE(a, nullptr) << error;
     auto b = stage::VideoDecoder::open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "demo", error);
     ASSERT_NE(b, nullptr) << error;
-    EXPECT_TRUE(mapped(stage::kVideoModuleFile));
-    EXPECT_TRUE(mapped("libavcodec.so"));
+    EXPECT_TRUE(mapped(stage::kVideoVpxModuleFile));
+    EXPECT_TRUE(mapped("libvpx.so"));
     a.reset();
-    EXPECT_TRUE(mapped(stage::kVideoModuleFile)) << "another decoder still uses it";
+    EXPECT_TRUE(mapped(stage::kVideoVpxModuleFile)) << "another decoder still uses it";
     double pts = -1;
     ASSERT_TRUE(b->decodeNext(pts)) << b->error();
     b->accept();
@@ -200,12 +200,13 @@ TEST_F(Video, TheDecodersModuleLeavesWithTheLastDecoderAndLoadsAgainForTheNext) 
     ASSERT_TRUE(b->draw(t)) << b->error();
     EXPECT_EQ(t.pixel(8, 4).a, 1.0f);
     b.reset();
-    EXPECT_FALSE(mapped(stage::kVideoModuleFile));
-    EXPECT_FALSE(mapped("libavcodec.so")) << "the decoder's libraries go with its module";
+    EXPECT_FALSE(mapped(stage::kVideoVpxModuleFile));
+    EXPECT_FALSE(mapped("libvpx.so")) << "the decoder's libraries go with its module";
   }
   const std::string text = "<html>not a video</html>";
   EXPECT_EQ(stage::VideoDecoder::open(std::vector<std::uint8_t>(text.begin(), text.end()), "page", error), nullptr);
   EXPECT_FALSE(mapped(stage::kVideoModuleFile)) << "a refused file keeps nothing loaded";
+  EXPECT_FALSE(mapped(stage::kVideoVpxModuleFile));
 }
 
 // ---- the linked buttons ----

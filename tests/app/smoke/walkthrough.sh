@@ -11,4 +11,7 @@ mkdir -p build
   echo "the walk-through failed:"; grep -E "error|Script" "$out/log.txt" | tail -20; exit 1; }
 ls build/walk-09-credits.png >/dev/null
 grep -q '"name": "HomeScreenScene"' build/walk-gate.json
+# The walk ends at home, not on the credits page it came from.
+grep -q '"name": "PlayButton"' build/walk-home-again.json || { echo "the walk-through did not return home"; exit 1; }
+if grep -q '"name": "CreditsButton"' build/walk-home-again.json; then echo "the walk-through is still on the credits page"; exit 1; fi
 echo "walk-through passed: $(ls build/*.png | wc -l) screenshots"
