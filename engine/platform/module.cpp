@@ -10,9 +10,11 @@ namespace stage {
 namespace {
 
 // Libraries a module may pull in that allocate at start-up what they would lose on every unload
-// (the OpenMP runtime and pixman, behind some codecs): once loaded they stay.
+// (the OpenMP runtime and pixman, behind some codecs), or whose thread-local blocks stay listed
+// for the running threads after an unload (gnutls, behind the FFmpeg libraries' network
+// protocols, when another module loads after it went): once loaded they stay.
 void keepLeakyLibrariesLoaded() {
-  for (const char* library : {"libgomp.so.1", "libpixman-1.so.0"}) {
+  for (const char* library : {"libgomp.so.1", "libpixman-1.so.0", "libgnutls.so.30"}) {
     if (void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
   }
 }
