@@ -68,7 +68,10 @@ void BandPool::run(int bands, const std::function<void(int)>& job) {
     finished_ = 0;
     next_.store(static_cast<std::uint64_t>(generation) << 32, std::memory_order_relaxed);
   }
-  wake_.notify_all();
+  // No more workers woken than there are bands for besides the caller's first.
+  const int wake = std::min(static_cast<int>(workers_.size()), bands - 1);
+  if (wake == static_cast<int>(workers_.size())) wake_.notify_all();
+  else for (int i = 0; i < wake; ++i) wake_.notify_one();
   int done = 0;
   for (int b = 0; take(generation, bands, b); ++done) job(b);
   std::unique_lock<std::mutex> lock(mutex_);

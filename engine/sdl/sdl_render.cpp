@@ -492,7 +492,7 @@ class SdlBackend final : public RenderBackend {
     k.clearAlpha = clearAlpha;
     k.rowFrom = k.to.y;
     k.rowTo = k.to.y + k.to.h;
-    keptPixels_ += static_cast<double>(k.to.w) * k.to.h;
+    keptWork_ += static_cast<double>(k.to.w) * k.to.h * kCopyWork;
     kept_.push_back(std::move(k));
     return true;
   }
@@ -552,7 +552,7 @@ class SdlBackend final : public RenderBackend {
     turned.rowTo = std::min(turned.clip.y1, static_cast<int>(std::ceil(std::min(y1, target->h + 2.0f))) + 1);
     if (turned.rowFrom >= turned.rowTo || turned.clip.x0 >= turned.clip.x1) return true;  // nothing shows
     const float w = std::clamp(x1 - x0 + 2, 0.0f, static_cast<float>(target->w));
-    keptPixels_ += static_cast<double>(w) * (turned.rowTo - turned.rowFrom);
+    keptWork_ += static_cast<double>(w) * (turned.rowTo - turned.rowFrom);
     kept_.push_back(std::move(turned));
     return true;
   }
@@ -565,9 +565,11 @@ class SdlBackend final : public RenderBackend {
     if (kept_.empty()) return;
     SDL_Renderer* r = renderer();
     SDL_Surface* target = softwareTarget();
+    // A band for so much work, in rows enough to be worth it, a few a thread at most.
     int bands = 1;
-    if (bands_.threads() > 1 && keptPixels_ >= kBandMinPixels)
-      bands = std::clamp(target->h / kBandMinRows, 1, bands_.threads() * kBandsPerThread);
+    if (bands_.threads() > 1 && keptWork_ >= 2 * kBandWork)
+      bands = std::clamp(std::min(target->h / kBandMinRows, static_cast<int>(keptWork_ / kBandWork)), 1,
+                         bands_.threads() * kBandsPerThread);
     if (bands == 1) {
       bool flushed = false;
       if (clip) SDL_RenderSetClipRect(r, nullptr);
@@ -592,7 +594,7 @@ class SdlBackend final : public RenderBackend {
       });
     }
     kept_.clear();
-    keptPixels_ = 0;
+    keptWork_ = 0;
   }
 
   // One kept item's part in the rows [from, to).
@@ -801,9 +803,10 @@ class SdlBackend final : public RenderBackend {
   // software rasteriser; and how far its pieces may go for one draw item (then drawn as they are).
   static constexpr double kSoftwareTriangleLimit = 1u << 30;
   static constexpr std::size_t kMaxSplitVertices = 3u << 16;
-  // Turned quads covering fewer pixels than this are drawn by one thread; bands have at least
-  // kBandMinRows rows, and each thread has a few to take, for threads that are held up.
-  static constexpr double kBandMinPixels = 16384;
+  // The work of a band: a turned quad's pixel counts one, a copied one a 32nd. Less than two
+  // bands' work is drawn by one thread; bands have at least kBandMinRows rows, and each thread
+  // has a few to take, for threads that are held up.
+  static constexpr double kBandWork = 8192, kCopyWork = 1.0 / 32;
   static constexpr int kBandMinRows = 16;
   static constexpr int kBandsPerThread = 3;
 
@@ -827,7 +830,7 @@ class SdlBackend final : public RenderBackend {
   std::vector<SDL_Vertex> vertices_;
   std::vector<SDL_Vertex> pieces_;  // vertices_ split for the software renderer
   std::vector<Kept> kept_;  // for drawKept
-  double keptPixels_ = 0;   // how many pixels they may cover
+  double keptWork_ = 0;     // how much drawing they are: the pixels they may cover, weighed
   BandPool bands_;
   bool geometryErrorLogged_ = false;
 };
