@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
   // freed, so what a scene held does not stay in the heap after it (glibc would otherwise raise
   // this bound to the largest block freed).
   mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  // One heap for every thread: the window's start-up thread would otherwise make the GL driver's
+  // start-up allocations in a fresh arena, every page of it faulted in anew (a few ms).
+  mallopt(M_ARENA_MAX, 1);
 #endif
   rhymes::Options options;
   std::string error;
