@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace stage::raster {
 namespace {
 
@@ -14,6 +18,32 @@ inline std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
   const std::uint32_t rb = (((a & kLanes) * g + (b & kLanes) * f) >> 8) & kLanes;
   const std::uint32_t ag = ((((a >> 8) & kLanes) * g + ((b >> 8) & kLanes) * f) >> 8) & kLanes;
   return rb | (ag << 8);
+}
+
+// The four texels around a sample blended by its place between them (wx across, wy down; each
+// 0..255 of 256): lerp(lerp(p00, p01, wx), lerp(p10, p11, wx), wy), two texels at a time.
+inline std::uint32_t bilinear(std::uint32_t p00, std::uint32_t p01, std::uint32_t p10, std::uint32_t p11, std::uint32_t wx,
+                              std::uint32_t wy) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  // 16-bit lanes: the top texel's bytes, then the bottom one's. No lane overflows: at most
+  // 255 * 256.
+  const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p00)),
+                                                            _mm_cvtsi32_si128(static_cast<int>(p10))), zero);
+  const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p01)),
+                                                             _mm_cvtsi32_si128(static_cast<int>(p11))), zero);
+  const __m128i across = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(static_cast<short>(256 - wx))),
+                    _mm_mullo_epi16(right, _mm_set1_epi16(static_cast<short>(wx)))),
+      8);
+  const __m128i down = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(across, _mm_set1_epi16(static_cast<short>(256 - wy))),
+                    _mm_mullo_epi16(_mm_srli_si128(across, 8), _mm_set1_epi16(static_cast<short>(wy)))),
+      8);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(down, down)));
+#else
+  return lerp(lerp(p00, p01, wx), lerp(p10, p11, wx), wy);
+#endif
 }
 
 // Each byte times f / 256; f 0..256.
@@ -117,7 +147,7 @@ bool drawQuad(const Target& target, const Source& source, const Vec2 p[4], const
       const std::uint32_t p00 = r0[cx0], p01 = r0[cx1], p10 = r1[cx0], p11 = r1[cx1];
       if ((p00 | p01 | p10 | p11) == 0) continue;
       const std::uint32_t wx = static_cast<std::uint32_t>(fx >> 8) & 0xFF, wy = static_cast<std::uint32_t>(fy >> 8) & 0xFF;
-      std::uint32_t s = lerp(lerp(p00, p01, wx), lerp(p10, p11, wx), wy);
+      std::uint32_t s = bilinear(p00, p01, p10, p11, wx, wy);
       // Coverage at the edges: the pixel's distance inside each pair of sides.
       const double ea = std::min(a, 1 - a) * ha + 0.5, eb = std::min(b, 1 - b) * hb + 0.5;
       if (ea < 1 || eb < 1) {
