@@ -498,7 +498,7 @@ class SdlBackend final : public RenderBackend {
   }
 
   // A turned sprite quad kept for the rasteriser, drawn into the software renderer's target
-  // with the others that follow it before anything SDL draws (drawTurned); false: left to SDL's
+  // with the others that follow it before anything SDL draws (drawKept); false: left to SDL's
   // triangles (other shapes, colours per corner, large pictures, targets of other layouts).
   bool addTurned(const DrawItem& item, const Texture& t, CachedTexture& c, const SDL_Rect* clip) {
     const auto& q = item.vertices;
