@@ -1,6 +1,9 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -580,6 +583,10 @@ void World::performLoad(int index) {
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->sceneLoaded();
   sceneLoaded.raise(activeName_, activeIndex_);
   loading_ = false;
+#if defined(__GLIBC__)
+  // What the last scene and the loading freed goes back to the system, not kept for later.
+  malloc_trim(0);
+#endif
   // A load asked for during this one runs at the end of the next frame.
 }
 

@@ -417,6 +417,8 @@ std::shared_ptr<Texture> Texture::decodeKeeping(std::vector<std::uint8_t> bytes,
   tex->setRestore([kept, name = std::move(name)](int w, int h, std::vector<std::uint8_t>& pixels, std::string& why) {
     return readImage(kept->data(), kept->size(), name, w, h, pixels, why);
   });
+  // Decoded to check it; until first read (a picture fetched for later, say) only its bytes stay.
+  tex->dropPixels();
   return tex;
 }
 

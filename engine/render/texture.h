@@ -69,8 +69,9 @@ class Texture {
   // the header gives a size beyond maxImageSide() (checked before decoding).
   static std::shared_ptr<Texture> decode(const std::uint8_t* data, std::size_t size, std::string name,
                                          std::string& error);
-  // Decodes like decode() and keeps the bytes: the pixels may be dropped once uploaded and are
-  // decoded from them again when asked (for pictures that come from no file).
+  // Decodes like decode() (so bad bytes are refused here) and keeps the bytes instead of the
+  // pixels: they are decoded again when first read, and may be dropped again once uploaded (for
+  // pictures that come from no file).
   static std::shared_ptr<Texture> decodeKeeping(std::vector<std::uint8_t> bytes, std::string name, std::string& error);
   // Reads an image file's header (name: the texture's name, default the path); nullptr with
   // error set when the file cannot be read, is not an image or is too large. The pixels are

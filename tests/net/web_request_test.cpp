@@ -218,6 +218,7 @@ TEST_F(Net, BodyDecodesIntoATexture) {
   ASSERT_TRUE(tex) << error;
   EXPECT_EQ(tex->width(), 3);
   EXPECT_EQ(tex->height(), 2);
+  EXPECT_FALSE(tex->pixelsHeld()) << "a fetched picture holds its bytes until it is drawn";
   EXPECT_EQ(tex->pixel(0, 0), Color(1, 0, 0, 1));
   EXPECT_EQ(tex->pixel(2, 1).a, 0.0f);
   EXPECT_FALSE(text->texture(error));
