@@ -41,16 +41,19 @@ for mode in "" --software; do
   awk '{printf "max resident %.1f MB\n", $1/1024}' "$work/m"
 done
 
+# The rhymes and the walk run on data folders of their own, fresh: what earlier runs left in the
+# user's (a feedback waiting to be sent, downloaded catalogues) does not change the figures.
 echo "== peak memory of each rhyme scene over 5 s, software renderer (the heaviest is the figure)"
 for scene in JackAndJill ItsRainingScene HumptyDumpty ItsyBitsySpider BabaBlackSheep; do
-  /usr/bin/time -f "%M" -o "$work/m" "$rhymes" --software --window 1280x720 --seconds 5 --scene "$scene" >/dev/null 2>&1
+  /usr/bin/time -f "%M" -o "$work/m" "$rhymes" --software --window 1280x720 --seconds 5 --scene "$scene" \
+    --data-dir "$work/data-$scene" >/dev/null 2>&1
   awk -v s="$scene" '{printf "%-18s max resident %.1f MB\n", s, $1/1024}' "$work/m"
 done | tee "$work/rhymes"
 sort -k4 -g "$work/rhymes" | tail -1 | awk '{printf "heaviest rhyme scene: %s, %s MB\n", $1, $4}'
 
 heaviest=$(sort -k4 -g "$work/rhymes" | tail -1 | awk '{print $1}')
 echo "== where the memory of $heaviest is at its largest resident set (sampled every 0.1 s), software renderer"
-"$rhymes" --software --window 1280x720 --seconds 5 --scene "$heaviest" >/dev/null 2>&1 &
+"$rhymes" --software --window 1280x720 --seconds 5 --scene "$heaviest" --data-dir "$work/data-breakdown" >/dev/null 2>&1 &
 pid=$!
 best=0
 while kill -0 "$pid" 2>/dev/null; do
@@ -85,7 +88,8 @@ PY
 
 echo "== peak memory of a walk through every scene (tools/scripts/walkthrough.script), software renderer"
 grep -vE '^(screenshot|dump) ' tools/scripts/walkthrough.script >"$work/walk.script"
-/usr/bin/time -f "%M" -o "$work/m" "$rhymes" --software --window 1280x720 --script "$work/walk.script" >/dev/null 2>&1
+/usr/bin/time -f "%M" -o "$work/m" "$rhymes" --software --window 1280x720 --script "$work/walk.script" \
+  --data-dir "$work/data-walk" >/dev/null 2>&1
 awk '{printf "max resident %.1f MB\n", $1/1024}' "$work/m"
 
 echo "== frames per second, software renderer, 1280x720, 60 sprites + text, uncapped (--no-vsync)"

@@ -139,18 +139,21 @@ class RunCache {
         e.texture->backendOwner = nullptr;
       }
   }
-  // Textures handed out stay alive with their holders; the cache only lets go of them.
+  // Least recently used first, runs someone holds (the frame being drawn, say) passed over:
+  // letting go of those would free nothing and make them again on their next draw.
   void trim() {
-    while (bytes_ > limit_ && !lru_.empty()) {
-      bytes_ -= lru_.back().bytes;
-      index_.erase(lru_.back().key);
-      lru_.pop_back();
+    for (auto it = lru_.end(); bytes_ > limit_ && it != lru_.begin();) {
+      --it;
+      if (it->texture.use_count() > 1) continue;
+      bytes_ -= it->bytes;
+      index_.erase(it->key);
+      it = lru_.erase(it);
     }
   }
   std::list<Entry> lru_;
   std::unordered_map<RunKey, std::list<Entry>::iterator, RunKeyHash> index_;
   std::size_t bytes_ = 0;
-  std::size_t limit_ = 32u << 20;
+  std::size_t limit_ = kTextCacheLimit;
 };
 
 RunCache& runCache() {

@@ -69,7 +69,10 @@ class Font {
 // ".otf" (or the path itself when it names a file); "<stem>-Bold.<ext>" beside it is the bold face.
 void registerFontAssets();
 
-// The cache of rasterised runs: bounded by the bytes of its pixels, least recently used out first.
+// The cache of rasterised runs: bounded by the bytes of its pixels, least recently used out first;
+// runs still held (drawn this frame) stay beyond the bound. The default bound is two screens of
+// 1280x720 text, some ten times what a walk through every screen rasterises.
+constexpr std::size_t kTextCacheLimit = std::size_t{8} << 20;
 void setTextCacheLimit(std::size_t bytes);
 std::size_t textCacheEntries();
 std::size_t textCacheBytes();

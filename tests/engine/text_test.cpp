@@ -153,12 +153,46 @@ TEST_F(TextTest, RunsAreWhiteGlyphsWithAlphaCachedByFontSizeBoldAndText) {
   a = font->rasterize("11", 30, false);
   b = font->rasterize("22", 30, false);
   EXPECT_EQ(font->rasterize("11", 30, false), a) << "used again: now the most recent";
+  const std::weak_ptr<stage::Texture> second = b;
+  b.reset();
+  const std::size_t aBytes = bytes(a);
+  a.reset();
   c = font->rasterize("33", 30, false);
   EXPECT_EQ(stage::textCacheEntries(), 2u);
-  EXPECT_LE(stage::textCacheBytes(), bytes(a) + bytes(c));
+  EXPECT_LE(stage::textCacheBytes(), aBytes + bytes(c));
+  a = font->rasterize("11", 30, false);
+  EXPECT_EQ(stage::textCacheEntries(), 2u) << "still cached";
+  EXPECT_TRUE(second.expired()) << "the least recently used was dropped";
+
+  // Runs still held (the frame being drawn holds its runs) stay, beyond the bound: only runs no
+  // one holds are let go, and a held run is not made again on its next draw.
+  stage::clearTextCache();
+  stage::setTextCacheLimit(bytes(a));
+  a = font->rasterize("11", 30, false);
+  b = font->rasterize("22", 30, false);
+  c = font->rasterize("33", 30, false);
+  EXPECT_EQ(stage::textCacheEntries(), 3u);
   EXPECT_EQ(font->rasterize("11", 30, false), a);
-  EXPECT_NE(font->rasterize("22", 30, false), b) << "the least recently used was dropped";
-  stage::setTextCacheLimit(32u << 20);
+  const std::weak_ptr<stage::Texture> third = c;
+  c.reset();
+  b.reset();
+  font->rasterize("44", 30, false);
+  EXPECT_EQ(font->rasterize("11", 30, false), a) << "held: kept";
+  EXPECT_TRUE(third.expired()) << "let go once no one held it";
+  stage::setTextCacheLimit(stage::kTextCacheLimit);
+}
+
+TEST_F(TextTest, TheRunCacheKeepsToItsDefaultBound) {
+  // Runs no one holds beyond the bound are let go (the bound is as the process starts).
+  auto bytes = [](const std::shared_ptr<stage::Texture>& t) { return static_cast<std::size_t>(t->width() * t->height() * 4); };
+  stage::clearTextCache();
+  std::size_t made = 0;
+  for (int i = 0; made <= 2 * stage::kTextCacheLimit && i < 1000; ++i)
+    made += bytes(font->rasterize("run " + std::to_string(i) + " of many words in a long line", 120, false));
+  EXPECT_GT(made, 2 * stage::kTextCacheLimit);
+  EXPECT_LE(stage::textCacheBytes(), stage::kTextCacheLimit);
+  EXPECT_LT(stage::kTextCacheLimit, std::size_t{16} << 20) << "a bound a 64 MB app can afford";
+  stage::clearTextCache();
 }
 
 TEST_F(TextTest, ACachedRunNoOneHoldsLetsGoOfTheBackendsCopy) {
