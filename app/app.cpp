@@ -28,6 +28,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
 #include "engine/platform/web_view.h"
+#include "engine/render/gpu_device.h"
 #include "engine/render/image_prefetch.h"
 #include "engine/render/render_system.h"
 #include "engine/sdl/sdl_loop.h"
@@ -172,7 +173,22 @@ bool App::build() {
     wo.width = opt_.window.width;
     wo.height = opt_.window.height;
     wo.fullscreen = opt_.fullscreen;
-    wo.forceSoftware = opt_.software;
+    // GL that can only be drawn on the CPU draws slower than the software renderer: "auto"
+    // skips it where no GPU device exists, and lets it go once made where it names a CPU one.
+    const RendererChoice renderer =
+        opt_.renderer.value_or(rendererSetting(stage::buildConfig().getString("render.renderer", "auto")));
+    wo.forceSoftware = renderer == RendererChoice::Software;
+    if (renderer == RendererChoice::Auto) {
+      const auto device = stage::probeGpuDevice("/", std::getenv("LIBGL_ALWAYS_SOFTWARE"));
+      if (device != stage::GpuDevice::Present) {
+        stage::logInfo(std::string("Renderer: ") +
+                       (device == stage::GpuDevice::None ? "no GPU device found"
+                                                         : "LIBGL_ALWAYS_SOFTWARE asks for GL drawn on the CPU") +
+                       "; drawing with the software renderer (set render.renderer to \"gpu\" to use GL)");
+        wo.forceSoftware = true;
+      }
+      wo.softwareOnCpuGl = true;
+    }
     wo.vsync = !opt_.noVsync;
     wo.title = stage::buildConfig().getString("app.displayName", "Nursery Rhymes");
     windowOptions = wo;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/script_commands.h"
+#include "engine/core/log.h"
 
 namespace rhymes {
 namespace {
@@ -45,6 +46,7 @@ std::string usage() {
          "  --window WxH            window size, each 320..7680 (headless: the screen size)\n"
          "  --fullscreen            fullscreen window\n"
          "  --software              draw with the software renderer instead of the GPU\n"
+         "  --gpu                   draw with GL even where it is drawn on the CPU\n"
          "  --no-vsync              present without waiting for the display, frames unpaced (benchmarks)\n"
          "  --peer-empty            the benchmark workload's empty variant: one cleared frame, then quit\n"
          "  --fps                   show the frame-time overlay\n"
@@ -76,6 +78,14 @@ std::string missingFromAssets(const std::filesystem::path& folder) {
   return {};
 }
 
+RendererChoice rendererSetting(const std::string& value) {
+  if (value == "gpu") return RendererChoice::Gpu;
+  if (value == "software") return RendererChoice::Software;
+  if (value != "auto" && !value.empty())
+    stage::logWarning("render.renderer wants \"auto\", \"gpu\" or \"software\", got \"" + value + "\"; using \"auto\"");
+  return RendererChoice::Auto;
+}
+
 ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -101,7 +111,9 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o, std::
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
     } else if (a == "--software") {
-      o.software = true;
+      o.renderer = RendererChoice::Software;
+    } else if (a == "--gpu") {
+      o.renderer = RendererChoice::Gpu;
     } else if (a == "--no-vsync") {
       o.noVsync = true;
     } else if (a == "--peer-empty") {

@@ -15,6 +15,9 @@ struct WindowSize {
   int height = 720;
 };
 
+// Which renderer draws a window: "auto" lets GL go where it would be drawn on the CPU.
+enum class RendererChoice { Auto, Gpu, Software };
+
 struct Options {
   std::string scene;                               // name or build index; empty: index 0
   std::optional<stage::RuntimePlatform> platform;  // overrides the build setting app.platform
@@ -24,7 +27,7 @@ struct Options {
   std::optional<std::uint64_t> seed;
   WindowSize window;  // the window, or the screen of a headless run
   bool fullscreen = false;
-  bool software = false;  // the software renderer instead of the GPU
+  std::optional<RendererChoice> renderer;  // --gpu, --software; unset: the build setting render.renderer
   bool headless = false;
   bool noVsync = false;  // present at once and run frames unpaced (benchmarks)
   bool peerEmpty = false;  // the benchmark workload's empty variant (scene PeerEmpty)
@@ -44,6 +47,10 @@ enum class ParseResult { Run, Help, Error };
 // (the caller prints it with usage() and exits with code 2).
 ParseResult parseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 std::string usage();
+
+// The build setting render.renderer: "auto", "gpu" or "software"; empty is "auto", anything
+// else is logged and taken as "auto".
+RendererChoice rendererSetting(const std::string& value);
 
 // What an assets folder named on the command line lacks: empty when it holds a build list,
 // else the reason ("the folder '/x' does not exist", "... has no scenes/build.json").

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The benchmark workload under Xvfb at 1280x720, started the way the cross-engine harness starts
 # its peers (bench/peer/run_start.sh): medians of 5 runs of first frame, frames per second,
-# peak memory and CPU seconds, on all CPUs and on two (taskset -c 0,1), GPU path and --software;
-# then the empty variant's first frame; then the app's own home screen's first frame, the same four ways.
+# peak memory and CPU seconds, on all CPUs and on two (taskset -c 0,1): the default renderer
+# ("auto": the software one where GL is drawn on the CPU, as under Xvfb), GL forced with --gpu,
+# and --software; then the empty variant's first frame; then the app's own home screen's first
+# frame, the same ways.
 # Usage: bash bench/peer_bench.sh [build folder, default build-release] [runs, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,19 +51,22 @@ run() {  # label, cpus ("" all), rhymes arguments...
 
 echo "== PeerWorkload, $runs runs each, medians (PEER_FRAMES=${PEER_FRAMES:-600})"
 for cpus in "" 0,1; do
-  for mode in gpu software; do
+  for mode in auto gl-forced software; do
     args=()
+    [ "$mode" = gl-forced ] && args=(--gpu)
     [ "$mode" = software ] && args=(--software)
     run "${cpus:-all}-cpus $mode" "$cpus" --scene PeerWorkload "${args[@]}"
   done
 done
 echo "== PeerEmpty (one cleared frame)"
-run "all-cpus gpu empty" "" --peer-empty
+run "all-cpus auto empty" "" --peer-empty
+run "all-cpus gl-forced empty" "" --peer-empty --gpu
 run "all-cpus software empty" "" --peer-empty --software
 echo "== The home screen (first frame; one data folder, so every run after the first is a warm start)"
 for cpus in "" 0,1; do
-  for mode in gpu software; do
+  for mode in auto gl-forced software; do
     args=()
+    [ "$mode" = gl-forced ] && args=(--gpu)
     [ "$mode" = software ] && args=(--software)
     run "${cpus:-all}-cpus $mode home" "$cpus" --frames 2 --data-dir "$work/data" "${args[@]}"
   done

@@ -29,6 +29,9 @@ struct WindowOptions {
   bool fullscreen = false;
   bool vsync = true;
   bool forceSoftware = false;
+  // A GL renderer whose GL draws on the CPU (llvmpipe and the like) is let go for the software
+  // renderer on the same window, which draws the same frames with less CPU.
+  bool softwareOnCpuGl = false;
   // Threads the software renderer draws with (the caller counts); 0: one a CPU this process
   // may use, up to a few.
   int drawThreads = 0;

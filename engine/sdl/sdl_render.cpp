@@ -12,6 +12,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/band_pool.h"
+#include "engine/render/gpu_device.h"
 #include "engine/render/raster.h"
 #include "engine/render/render_system.h"
 
@@ -845,15 +846,25 @@ struct OpenedWindow {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   int drawThreads = 1;
-  std::string warning, error;
+  std::string info, warning, error;
 };
+
+// GL_RENDERER of the context current on this thread; empty without one.
+std::string currentGlRenderer() {
+  if (!SDL_GL_GetCurrentContext()) return {};
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : std::string();
+}
 
 // Hints are read by the window's making: set before it, on the caller's thread.
 void setWindowHints(const WindowOptions& options) {
   // Smooth filtering for art drawn at other sizes than it was painted.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // The software renderer draws straight into the window's surface: no GL underneath.
-  if (options.forceSoftware) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (options.forceSoftware || options.softwareOnCpuGl) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 // The window with a GPU renderer, else the software one; SDL video is up. Logs nothing.
@@ -878,8 +889,18 @@ OpenedWindow openWindow(const WindowOptions& options) {
   SDL_Renderer* renderer = nullptr;
   if (!options.forceSoftware) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
-    if (!renderer)
+    if (!renderer) {
       opened.warning = std::string("No GPU renderer (") + SDL_GetError() + "); drawing with the software renderer";
+    } else if (options.softwareOnCpuGl) {
+      const std::string gl = currentGlRenderer();
+      if (isCpuRasteriser(gl)) {
+        // Its context goes with it; the window takes a software renderer as it is.
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        opened.info = "Renderer: GL draws on the CPU here (" + gl +
+                      "); drawing with the software renderer (set render.renderer to \"gpu\" to use GL)";
+      }
+    }
   }
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | vsync);
   if (!renderer) {
@@ -896,6 +917,7 @@ OpenedWindow openWindow(const WindowOptions& options) {
 // The backend over what was opened (its warning logged), or nullptr with error set; either way
 // the one hold on SDL video the opening took passes on (to the backend) or is let go.
 std::unique_ptr<RenderBackend> backendFor(OpenedWindow& opened, std::string& error) {
+  if (!opened.info.empty()) logInfo(opened.info);
   if (!opened.warning.empty()) logWarning(opened.warning);
   if (!opened.renderer) {
     error = opened.error;

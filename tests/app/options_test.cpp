@@ -3,6 +3,11 @@
 
 #include "app/options.h"
 
+#include <optional>
+#include <tuple>
+
+#include "engine/core/log.h"
+
 using rhymes::Options;
 using rhymes::ParseResult;
 using rhymes::parseOptions;
@@ -126,5 +131,34 @@ TEST(Options, BadArgumentsSayWhatIsWrong) {
     std::string error;
     EXPECT_EQ(parseOptions(c.args, o, error), ParseResult::Error) << testing::PrintToString(c.args);
     EXPECT_NE(error.find(c.error), std::string::npos) << testing::PrintToString(c.args) << " gave: " << error;
+  }
+}
+
+// --gpu and --software pick the renderer, the last one given winning; unset leaves it to the
+// build setting, whose bad values are logged and taken as "auto".
+TEST(Options, TheRendererFromTheCommandLineOrTheBuildSetting) {
+  using rhymes::RendererChoice;
+  const std::vector<std::pair<std::vector<std::string>, std::optional<RendererChoice>>> lines = {
+      {{}, std::nullopt},
+      {{"--gpu"}, RendererChoice::Gpu},
+      {{"--software"}, RendererChoice::Software},
+      {{"--software", "--gpu"}, RendererChoice::Gpu},
+      {{"--gpu", "--software"}, RendererChoice::Software}};
+  for (const auto& [args, expected] : lines) {
+    Options o;
+    std::string error;
+    ASSERT_EQ(parseOptions(args, o, error), ParseResult::Run) << error;
+    EXPECT_EQ(o.renderer, expected) << testing::PrintToString(args);
+  }
+  const std::vector<std::tuple<std::string, RendererChoice, bool>> settings = {
+      {"auto", RendererChoice::Auto, false},  {"", RendererChoice::Auto, false},
+      {"gpu", RendererChoice::Gpu, false},    {"software", RendererChoice::Software, false},
+      {"GPU", RendererChoice::Auto, true},    {"opengl", RendererChoice::Auto, true}};
+  for (const auto& [value, expected, logged] : settings) {
+    stage::LogCapture log;
+    EXPECT_EQ(rhymes::rendererSetting(value), expected) << value;
+    EXPECT_EQ(log.count("render.renderer wants \"auto\", \"gpu\" or \"software\", got \"" + value + "\"; using \"auto\""),
+              logged ? 1 : 0)
+        << value << "\n" << log.dump();
   }
 }

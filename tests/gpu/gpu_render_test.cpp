@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/render/gpu_device.h"
 #include "engine/render/render_system.h"
 #include "tests/engine/pixels.h"
 #include "tests/engine/test_components.h"
@@ -194,6 +195,30 @@ TEST(StartedWindowTest, WithoutGlTheStartedWindowDrawsWithTheSoftwareRenderer) {
   EXPECT_EQ(backend->name(), "software");
   EXPECT_EQ(log.count("No GPU renderer"), 1) << log.dump();
   EXPECT_EQ(redDrawn(*backend), 40 * 30);
+}
+
+// GL drawn on the CPU (as under Xvfb) is let go for the software renderer on the same window,
+// once logged, whether the window is made here or on the start-up thread; GL drawn by a GPU stays.
+TEST(StartedWindowTest, GlDrawnOnTheCpuIsLetGoForTheSoftwareRenderer) {
+  std::string error;
+  auto gl = stage::createWindowBackend(smallWindow(), error);
+  ASSERT_NE(gl, nullptr) << error;
+  if (gl->name() == "software") GTEST_SKIP() << "no GL renderer on this display";
+  const std::string glRenderer = reinterpret_cast<const char*>(
+      reinterpret_cast<const unsigned char* (*)(unsigned int)>(SDL_GL_GetProcAddress("glGetString"))(0x1F01));
+  const std::string glName = gl->name();
+  gl.reset();
+  const bool onCpu = stage::isCpuRasteriser(glRenderer);
+  stage::WindowOptions options = smallWindow();
+  options.softwareOnCpuGl = true;
+  for (bool started : {false, true}) {
+    stage::LogCapture log;
+    auto backend = started ? stage::startWindowBackend(options)->take(error) : stage::createWindowBackend(options, error);
+    ASSERT_NE(backend, nullptr) << error;
+    EXPECT_EQ(backend->name(), onCpu ? "software" : glName) << glRenderer;
+    EXPECT_EQ(log.count("GL draws on the CPU here (" + glRenderer + ")"), onCpu ? 1 : 0) << log.dump();
+    for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(redDrawn(*backend), 40 * 30) << "frame " << frame;
+  }
 }
 
 // An app that stops before its first frame drops the window it started: closed, and SDL video
