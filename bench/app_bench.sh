@@ -25,18 +25,18 @@ sleep 1
 largest=${LARGEST_SCENE:-}
 
 echo "== start-up to the first frame (whole process of --frames 1, 9 runs)"
-for mode in "" --software; do
+for mode in "" --gpu --software; do
   times=()
   for i in $(seq 1 9); do
     /usr/bin/time -f "%e" -o "$work/t" "$rhymes" $mode --window 1280x720 --frames 1 >/dev/null 2>&1
     times+=("$(cat "$work/t")")
   done
   printf '%s\n' "${times[@]}" | sort -n |
-    awk -v m="${mode:-GPU renderer}" '{a[NR]=$1} END {printf "%s: median %.0f ms (min %.0f, max %.0f)\n", m, a[int((NR+1)/2)]*1000, a[1]*1000, a[NR]*1000}'
+    awk -v m="${mode:-default renderer}" '{a[NR]=$1} END {printf "%s: median %.0f ms (min %.0f, max %.0f)\n", m, a[int((NR+1)/2)]*1000, a[1]*1000, a[NR]*1000}'
 done
 
-for mode in "" --software; do
-  echo "== peak memory over 5 s${largest:+ of $largest}, ${mode:-GPU renderer}"
+for mode in "" --gpu --software; do
+  echo "== peak memory over 5 s${largest:+ of $largest}, ${mode:-default renderer}"
   /usr/bin/time -f "%M" -o "$work/m" "$rhymes" $mode --window 1280x720 --seconds 5 ${largest:+--scene "$largest"} >/dev/null 2>&1
   awk '{printf "max resident %.1f MB\n", $1/1024}' "$work/m"
 done
