@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::uint32_t kLanes = 0x00FF00FFu;
 
-// a + (b - a) * f / 256 in each byte; f 0..256.
-inline std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
+// a + (b - a) * f / 256 in each byte; f 0..256. The SSE2 blend gives the same bytes.
+[[maybe_unused]] inline std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
   const std::uint32_t g = 256 - f;
   const std::uint32_t rb = (((a & kLanes) * g + (b & kLanes) * f) >> 8) & kLanes;
   const std::uint32_t ag = ((((a >> 8) & kLanes) * g + ((b >> 8) & kLanes) * f) >> 8) & kLanes;
