@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets of tests/fuzz (built with clang in build-fuzz).
-#   scripts/fuzz.sh NAME MINUTES     one target (scene, anim, lyrics, config, settings, script)
+#   scripts/fuzz.sh NAME MINUTES     one target (scene, anim, lyrics, config, settings, script, webm)
 #   scripts/fuzz.sh --all SECONDS    every target at once, each for SECONDS
 # The growing corpus is kept in build-fuzz/corpus/NAME; a crash is written to
 # build-fuzz/crashes/NAME/ and fails the run: once mended, copy it into tests/fuzz/regress/NAME/,
@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(scene anim lyrics config settings script)
+TARGETS=(scene anim lyrics config settings script webm)
 usage() { echo "usage: scripts/fuzz.sh NAME MINUTES | --all SECONDS   (NAME: ${TARGETS[*]})" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 if [ "$1" = "--all" ]; then
