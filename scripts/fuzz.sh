@@ -36,6 +36,7 @@ seeds() {  # the committed seeds, then the real assets
     lyrics) echo assets/Lyrics ;;
     config) echo "$dir/seeds/config" ;;
     script) echo tools/scripts ;;
+    webm) echo server/content/VideoMoreapps/videos ;;
   esac
 }
 mkdir -p "$dir/seeds/config" && cp assets/config.json "$dir/seeds/config/"

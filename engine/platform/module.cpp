@@ -71,7 +71,11 @@ void* loadModuleEntry(const std::string& file, const char* entry, std::string& w
 }
 
 void unloadModule(void* handle) {
+#ifdef STAGE_KEEP_MODULES_LOADED
+  (void)handle;
+#else
   if (handle) dlclose(handle);
+#endif
 }
 
 
