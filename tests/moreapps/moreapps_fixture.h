@@ -21,6 +21,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/url_opener.h"
 #include "engine/render/texture.h"
+#include "engine/video/video_decoder.h"
 #include "plugin/Links.h"
 #include "plugin/PlayerInfo.h"
 #include "plugin/PluginManager.h"
@@ -63,6 +64,28 @@ inline bool settle(stage::HeadlessWorld& world) {
 inline std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether a library whose file name starts with prefix is mapped into this process.
+inline bool mapped(const std::string& prefix) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t slash = line.rfind('/');
+    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+// Decodes the rest of the video, each frame later than the one before; the frames decoded.
+inline int decodeToEnd(stage::VideoDecoder& d) {
+  int frames = 0;
+  double pts = 0, last = -1;
+  while (d.decodeNext(pts)) {
+    EXPECT_GT(pts, last);
+    last = pts;
+    ++frames;
+  }
+  return frames;
 }
 
 // A canvas with the video panel: a name and a screen with its player.

@@ -15,6 +15,7 @@
 #include "plugin/moreapps/MoreAppsVideo.h"
 #include "tests/moreapps/moreapps_fixture.h"
 
+using moreapps_test::mapped;
 using moreapps_test::readAll;
 using moreapps_test::settle;
 using moreapps_test::waitFor;
@@ -145,13 +146,8 @@ TEST_F(Video, TheDecoderRefusesWhatIsNoVideoAndScalesFramesToAnyTexture) {
   ASSERT_NE(d, nullptr) << error;
   EXPECT_EQ(d->width(), 384);
   EXPECT_EQ(d->height(), 216);
-  int frames = 0;
-  double pts = 0, last = -1;
-  while (d->decodeNext(pts)) {
-    EXPECT_GT(pts, last);
-    last = pts;
-    ++frames;
-  }
+  double pts = 0;
+  const int frames = moreapps_test::decodeToEnd(*d);
   EXPECT_TRUE(d->atEnd());
   EXPECT_TRUE(d->error().empty()) << d->error();
   EXPECT_EQ(frames, 96) << "4 s at 24 frames a second";
@@ -164,20 +160,6 @@ TEST_F(Video, TheDecoderRefusesWhatIsNoVideoAndScalesFramesToAnyTexture) {
   ASSERT_TRUE(d->draw(small));
   EXPECT_EQ(small.pixel(20, 15).a, 1.0f) << "opaque video pixels";
 }
-
-namespace {
-
-// Whether a library whose file name starts with prefix is mapped into this process.
-bool mapped(const std::string& prefix) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    const std::size_t slash = line.rfind('/');
-    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 TEST_F(Video, TheDecodersModuleLeavesWithTheLastDecoderAndLoadsAgainForTheNext) {
   const std::string bytes = readAll(kDemoVideo);

@@ -15,6 +15,7 @@
 #include "tests/moreapps/moreapps_fixture.h"
 
 namespace fs = std::filesystem;
+using moreapps_test::mapped;
 using moreapps_test::readAll;
 
 namespace {
@@ -26,15 +27,6 @@ const fs::path kAvi = fs::path(STAGE_SOURCE_DIR) / "tests/moreapps/data/stripes.
 std::vector<std::uint8_t> bytesOf(const fs::path& file) {
   const std::string s = readAll(file);
   return {s.begin(), s.end()};
-}
-
-bool mapped(const std::string& prefix) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    const std::size_t slash = line.rfind('/');
-    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
 }
 
 std::size_t threads() {
@@ -93,13 +85,8 @@ TEST(VideoDecoders, WebmVideosPlayWithoutTheFfmpegLibrariesAndOthersWithThem) {
     EXPECT_EQ(d->width(), c.width);
     EXPECT_EQ(d->height(), c.height);
     EXPECT_NEAR(d->frameDuration(), 1.0 / 24, 1e-3);
-    int frames = 0;
-    double pts = 0, last = -1;
-    while (d->decodeNext(pts)) {
-      EXPECT_GT(pts, last);
-      last = pts;
-      ++frames;
-    }
+    double pts = 0;
+    const int frames = moreapps_test::decodeToEnd(*d);
     EXPECT_TRUE(d->atEnd());
     EXPECT_TRUE(d->error().empty()) << d->error();
     EXPECT_EQ(frames, c.frames);
